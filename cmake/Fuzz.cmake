@@ -1,0 +1,15 @@
+# vz_add_fuzz_target(name SOURCE file CORPUS dir [LIBS ...])
+# The source defines LLVMFuzzerTestOneInput. With clang a libFuzzer binary <name> is built
+# as well; with every compiler <name>_corpus replays the seed corpus as an ordinary test.
+function(vz_add_fuzz_target name)
+  cmake_parse_arguments(F "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  add_executable(${name}_corpus ${F_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/CorpusRunner.cpp)
+  target_link_libraries(${name}_corpus PRIVATE voroziver_core ${F_LIBS})
+  add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${F_CORPUS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(${name} ${F_SOURCE})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE voroziver_core ${F_LIBS})
+  endif()
+endfunction()

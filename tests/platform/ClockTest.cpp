@@ -1,0 +1,51 @@
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+class ClockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "Europe/Berlin", 1);
+        ::tzset();
+    }
+    void TearDown() override { platform::UseSystemTime(); }
+};
+
+TEST_F(ClockTest, FixedTimeIsReadAndMoved)
+{
+    platform::FixTime(1136073600);
+    EXPECT_EQ(platform::CurrentTime(), 1136073600);
+    platform::AdvanceTime(172800);
+    EXPECT_EQ(platform::CurrentTime(), 1136073600 + 172800);
+}
+
+TEST_F(ClockTest, LongDateIsEnglishWhateverTheLocale)
+{
+    // 15 July 2006, 10:00 in Berlin (summer time, UTC+2).
+    std::tm local{};
+    local.tm_year = 106;
+    local.tm_mon = 6;
+    local.tm_mday = 15;
+    local.tm_hour = 10;
+    const std::int64_t t = platform::FromLocalTime(local);
+    EXPECT_EQ(t, 1152950400);
+    std::setlocale(LC_ALL, "de_DE.UTF-8"); // may not exist; the result must not depend on it
+    EXPECT_EQ(platform::FormatLongDate(t), "July 15, 2006");
+    EXPECT_EQ(platform::FormatLongDate(1141689600), "March 07, 2006");
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST_F(ClockTest, LocalFileTimeCarriesTheZoneOffset)
+{
+    platform::FixTime(1136073600); // 2006-01-01 00:00 UTC, Berlin is UTC+1 in winter
+    const std::uint64_t utcFileTime = (1136073600ULL + 11644473600ULL) * 10000000ULL;
+    EXPECT_EQ(platform::LocalFileTimeNow() - utcFileTime, 3600ULL * 10000000ULL);
+}
+
+} // namespace
