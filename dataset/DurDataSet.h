@@ -1,0 +1,61 @@
+#pragma once
+// The persistent service-life data set of the one robot and cabinet this system serves:
+// one data block in memory, the paths of the three binary files that hold copies of it and
+// of the exchange history, and the serial texts of the controller now connected.
+//
+// The serial texts describe who is connected now and are set from outside at every poll;
+// the serial fields inside Block record whom the stored data belongs to.
+//
+// The update policy, the export and the exchange history are members of this class as
+// well; each lives in a source file of its own.
+
+#include "dataset/Records.h"
+
+#include <string>
+
+class CDurDataSet {
+public:
+    // A set begun now with empty texts and paths.
+    CDurDataSet();
+    // A set begun now for the given texts and paths; the scratch sets of the update policy
+    // are built this way from the owning set's texts and paths.
+    CDurDataSet(std::string robotText, std::string cabinetText, std::string dataPath, std::string backupPath,
+                std::string tempPath, std::string historyPath);
+    virtual ~CDurDataSet() = default;
+
+    CDurDataSet(const CDurDataSet&) = default;
+    CDurDataSet& operator=(const CDurDataSet&) = default;
+
+    // Sets paths and texts and begins a new block: all zero, Started = now, the serial
+    // fields from the texts (cut to 49 characters).
+    void Init(std::string robotText, std::string cabinetText, std::string dataPath, std::string backupPath,
+              std::string tempPath, std::string historyPath);
+
+    // The texts of the controller now connected; Block is not touched.
+    void SetSerials(std::string robotText, std::string cabinetText);
+
+    void MarkStarted();      // Started = now
+    void MarkConsolidated(); // Consolidated = now
+
+    // All 1,954 bytes of the other set's block; paths and texts stay.
+    void CopyBlockFrom(const CDurDataSet& other);
+
+    // Replaces the file at path with Block, atomically and durably: afterwards the file
+    // holds exactly the 1,954 bytes of Block, or, when false is returned, what it held
+    // before (or nothing, if it did not exist).
+    bool Save(const std::string& path) const;
+
+    // Takes the first 1,954 bytes of the file at path into Block. A file that cannot be
+    // opened or is shorter than one block gives false and leaves Block unchanged; a read
+    // that fails part-way gives false and begins a new block (Init with this set's own
+    // texts and paths).
+    bool Load(const std::string& path);
+
+    DataSetBlock Block{};
+    std::string DataPath;
+    std::string BackupPath;
+    std::string TempPath;
+    std::string HistoryPath;
+    std::string RobotSerialText;
+    std::string CabinetSerialText;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// Files, read or written whole within one call. Every file the system rewrites goes
+// through ReplaceFileDurably, so that a reader, a crash or a power cut finds the old
+// content or the new one, never a torn mix.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class ReadStatus {
+    Ok,         // contents holds the file, or its first maxBytes bytes
+    CannotOpen, // missing, not a regular file, no access or locked
+    ReadFailed, // opened, but a read failed or the file ended before its size said
+};
+
+// Reads the file at path from its start, at most maxBytes bytes, into contents (cleared
+// first, and left empty on failure).
+ReadStatus ReadWholeFile(const std::string& path, std::string& contents, std::size_t maxBytes = SIZE_MAX);
+
+// Writes the bytes to a sibling temporary file, flushes it to the disk, renames it over
+// path and flushes the directory. True only when the new content is in place whole and
+// durable; on false the file at path is as it was (a failure after the rename, while
+// flushing the directory, leaves the new content in place). Files are written readable by
+// everyone, as the web front end must read them.
+bool ReplaceFileDurably(const std::string& path, const void* data, std::size_t size);
+bool ReplaceFileDurably(const std::string& path, std::string_view data);
+
+// Deletes the file at path and flushes its directory. False when it could not be deleted
+// (a missing file included).
+bool RemoveFile(const std::string& path);
+
+// Test hook, after the fault injection of store test suites: counts every file operation
+// of this interface (open, each read or write call, flush, rename, directory flush,
+// delete) and makes one of them fail. A write that fails first writes half of its bytes.
+struct FileFault {
+    int FailAt = 0;          // 1-based number of the operation to fail, counted from the call; 0: none
+    bool Persistent = false; // every operation after that one fails as well
+};
+void InjectFileFault(FileFault fault);
+void ClearFileFault();
+// Operations counted since the last InjectFileFault or ClearFileFault.
+int CountedFileOperations();
+
+} // namespace platform

@@ -1,0 +1,148 @@
+#include "BlockJson.h"
+
+#include "dataset/SerialTexts.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+// Text bytes are shown as Latin-1, so that any serial field gives valid JSON.
+std::string Quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned{byte});
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Shortest text that reads back as the same double; JSON has no NaN or infinity.
+std::string Number(double value)
+{
+    if (!std::isfinite(value))
+        return "null";
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string Number(long long value) { return std::to_string(value); }
+
+std::string TwoDigits(const char* prefix, int n)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%02d", prefix, n);
+    return name;
+}
+
+// Collects "name": value members of one JSON object.
+class JsonObject {
+public:
+    JsonObject& Add(const std::string& name, const std::string& json)
+    {
+        m_text += (m_text.empty() ? "" : ", ") + Quoted(name) + ": " + json;
+        return *this;
+    }
+    JsonObject& Int(const std::string& name, long long value) { return Add(name, Number(value)); }
+    JsonObject& Real(const std::string& name, double value) { return Add(name, Number(value)); }
+    JsonObject& Text(const std::string& name, std::string_view value) { return Add(name, Quoted(value)); }
+    std::string Json() const { return "{" + m_text + "}"; }
+
+private:
+    std::string m_text;
+};
+
+template <std::size_t N>
+std::string Counters(const std::int32_t (&values)[N])
+{
+    JsonObject counters;
+    for (std::size_t i = 0; i < N; ++i)
+        counters.Int(TwoDigits("M", static_cast<int>(i) + 1), values[i]);
+    return counters.Json();
+}
+
+std::string RobotJson(const DataSetBlock& block)
+{
+    const SystemRecord& s = block.System;
+    std::int32_t messages[20];
+    for (int i = 0; i < 20; ++i)
+        messages[i] = s.MSG_R[i];
+    JsonObject robot;
+    robot.Int("PWUDCOT", s.PWUDCOT).Int("PWUOT", s.PWUOT).Int("CT", s.CT).Int("CTms", s.CTms);
+    robot.Int("MT", s.MT).Int("MTms", s.MTms).Int("ES", s.ES).Int("QS", s.QS).Int("ERS", s.ERS);
+    robot.Int("ORS", s.ORS).Int("SCB", s.SCB).Int("TES2QS", s.TES2QS);
+    robot.Real("AT", block.AT).Int("OTE", block.OTE);
+    robot.Add("MSG-R", Counters(messages));
+    return robot.Json();
+}
+
+std::string IdentityJson(const SystemRecord& s)
+{
+    char mac[24];
+    std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", unsigned{s.AdapterMac[0]},
+                  unsigned{s.AdapterMac[1]}, unsigned{s.AdapterMac[2]}, unsigned{s.AdapterMac[3]},
+                  unsigned{s.AdapterMac[4]}, unsigned{s.AdapterMac[5]});
+    JsonObject identity;
+    identity.Int("RobotSerialNumber", s.RobotSerialNumber).Text("AdapterMac", mac);
+    identity.Int("Iob3IdLow", s.Iob3Id[0]).Int("Iob3IdHigh", s.Iob3Id[1]);
+    identity.Text("RobotSerialText", RobotSerialText(s)).Text("CabinetSerialText", CabinetSerialText(s));
+    return identity.Json();
+}
+
+// Gear and bearing values appear under their field names: which export name they take
+// depends on the type code, which is shown as the number it is.
+std::string AxisJson(const DataSetBlock& block, int n)
+{
+    const AxisRecord& a = block.Axes[n - 1];
+    std::int32_t messages[20];
+    for (int i = 0; i < 20; ++i)
+        messages[i] = a.MSG_A[i];
+    JsonObject times;
+    for (int i = 0; i < 3; ++i)
+        times.Real(TwoDigits("T", i + 1), a.MxT[i]);
+
+    JsonObject axis;
+    axis.Int("SRVOT", a.SRVOT).Int("SRVCT", a.SRVCT).Int("MT", a.MT).Int("MTms", a.MTms);
+    axis.Real("MRS-V", a.MRS_V).Real("MRS-T", a.MRS_T).Real("MRA-V", a.MRA_V).Real("MRA-T", a.MRA_T);
+    axis.Real("MTq-V", a.MTq_V).Real("MTq-T", a.MTq_T).Real("MTP", a.MTP);
+    axis.Int("GTYPE", a.GTYPE).Real("TE", a.TE).Real("TEOT", a.TEOT);
+    axis.Int("BTYPE", a.BTYPE).Real("FE", a.FE).Real("RFE", a.RFE);
+    axis.Real("SBD", a.SBD).Int("AR", a.AR);
+    axis.Real("AT", block.AxisAT[n - 1]).Int("OTE", block.AxisOTE[n - 1]);
+    axis.Add(TwoDigits("MxT-", n), times.Json());
+    axis.Add(TwoDigits("MSG-A", n), Counters(messages));
+    return axis.Json();
+}
+
+} // namespace
+
+std::string BlockToJson(const DataSetBlock& block, const std::string& fileName)
+{
+    JsonObject axes;
+    for (int n = 1; n <= kAxisCount; ++n)
+        axes.Add(TwoDigits("AXIS-", n), AxisJson(block, n));
+
+    JsonObject root;
+    root.Text("File", fileName);
+    root.Int("Started", block.Started).Int("Consolidated", block.Consolidated);
+    root.Text("RobotSerial", SerialFieldText(block.RobotSerial));
+    root.Text("CabinetSerial", SerialFieldText(block.CabinetSerial));
+    root.Add("ROBOT", RobotJson(block));
+    root.Add("Identity", IdentityJson(block.System));
+    root.Int("SystemTrailerSlot", block.SystemTrailerSlot);
+    root.Add("AXIS", axes.Json());
+    return root.Json();
+}
