@@ -98,6 +98,14 @@ struct DataSetBlock : DataSetHeader {
 
 #pragma pack(pop)
 
+// A field's value as a temporary. Interfaces that take a const reference (test assertions,
+// std::min and std::max) would otherwise bind it to a possibly misaligned field.
+template <typename T>
+constexpr T ByValue(T value)
+{
+    return value;
+}
+
 // Copies text into a serial field: cut to 49 characters, zero-filled to the end.
 void StoreSerialField(char (&field)[kSerialFieldSize], const std::string& text);
 

@@ -48,20 +48,34 @@ std::string TwoDigits(const char* prefix, int n)
     return name;
 }
 
-// Collects "name": value members of one JSON object.
+// Collects "name": value members of one JSON object. An object with a depth is written one
+// member a line, indented by its depth; one without (the counter lists) on a single line.
 class JsonObject {
 public:
+    static constexpr int kOneLine = -1;
+    explicit JsonObject(int depth = kOneLine) : m_depth(depth) {}
+
     JsonObject& Add(const std::string& name, const std::string& json)
     {
-        m_text += (m_text.empty() ? "" : ", ") + Quoted(name) + ": " + json;
+        if (!m_text.empty())
+            m_text += m_depth == kOneLine ? ", " : ",\n";
+        m_text += Indent(m_depth + 1) + Quoted(name) + ": " + json;
         return *this;
     }
     JsonObject& Int(const std::string& name, long long value) { return Add(name, Number(value)); }
     JsonObject& Real(const std::string& name, double value) { return Add(name, Number(value)); }
     JsonObject& Text(const std::string& name, std::string_view value) { return Add(name, Quoted(value)); }
-    std::string Json() const { return "{" + m_text + "}"; }
+    std::string Json() const
+    {
+        if (m_depth == kOneLine)
+            return "{" + m_text + "}";
+        return "{\n" + m_text + "\n" + Indent(m_depth) + "}";
+    }
 
 private:
+    static std::string Indent(int depth) { return depth > 0 ? std::string(2 * static_cast<std::size_t>(depth), ' ') : ""; }
+
+    int m_depth;
     std::string m_text;
 };
 
@@ -80,7 +94,7 @@ std::string RobotJson(const DataSetBlock& block)
     std::int32_t messages[20];
     for (int i = 0; i < 20; ++i)
         messages[i] = s.MSG_R[i];
-    JsonObject robot;
+    JsonObject robot(1);
     robot.Int("PWUDCOT", s.PWUDCOT).Int("PWUOT", s.PWUOT).Int("CT", s.CT).Int("CTms", s.CTms);
     robot.Int("MT", s.MT).Int("MTms", s.MTms).Int("ES", s.ES).Int("QS", s.QS).Int("ERS", s.ERS);
     robot.Int("ORS", s.ORS).Int("SCB", s.SCB).Int("TES2QS", s.TES2QS);
@@ -95,7 +109,7 @@ std::string IdentityJson(const SystemRecord& s)
     std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", unsigned{s.AdapterMac[0]},
                   unsigned{s.AdapterMac[1]}, unsigned{s.AdapterMac[2]}, unsigned{s.AdapterMac[3]},
                   unsigned{s.AdapterMac[4]}, unsigned{s.AdapterMac[5]});
-    JsonObject identity;
+    JsonObject identity(1);
     identity.Int("RobotSerialNumber", s.RobotSerialNumber).Text("AdapterMac", mac);
     identity.Int("Iob3IdLow", s.Iob3Id[0]).Int("Iob3IdHigh", s.Iob3Id[1]);
     identity.Text("RobotSerialText", RobotSerialText(s)).Text("CabinetSerialText", CabinetSerialText(s));
@@ -114,7 +128,7 @@ std::string AxisJson(const DataSetBlock& block, int n)
     for (int i = 0; i < 3; ++i)
         times.Real(TwoDigits("T", i + 1), a.MxT[i]);
 
-    JsonObject axis;
+    JsonObject axis(2);
     axis.Int("SRVOT", a.SRVOT).Int("SRVCT", a.SRVCT).Int("MT", a.MT).Int("MTms", a.MTms);
     axis.Real("MRS-V", a.MRS_V).Real("MRS-T", a.MRS_T).Real("MRA-V", a.MRA_V).Real("MRA-T", a.MRA_T);
     axis.Real("MTq-V", a.MTq_V).Real("MTq-T", a.MTq_T).Real("MTP", a.MTP);
@@ -131,11 +145,11 @@ std::string AxisJson(const DataSetBlock& block, int n)
 
 std::string BlockToJson(const DataSetBlock& block, const std::string& fileName)
 {
-    JsonObject axes;
+    JsonObject axes(1);
     for (int n = 1; n <= kAxisCount; ++n)
         axes.Add(TwoDigits("AXIS-", n), AxisJson(block, n));
 
-    JsonObject root;
+    JsonObject root(0);
     root.Text("File", fileName);
     root.Int("Started", block.Started).Int("Consolidated", block.Consolidated);
     root.Text("RobotSerial", SerialFieldText(block.RobotSerial));

@@ -1,0 +1,230 @@
+#include "dataset/DurDataSet.h"
+
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr std::int64_t kNow = 1136073600;
+
+std::string BlockBytes(const DataSetBlock& block)
+{
+    return std::string(reinterpret_cast<const char*>(&block), sizeof block);
+}
+
+// A block in which every byte differs from its neighbours, so that a shifted, cut or
+// reordered byte shows.
+DataSetBlock PatternBlock(unsigned char seed)
+{
+    std::string bytes(sizeof(DataSetBlock), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + seed);
+    DataSetBlock block;
+    std::memcpy(&block, bytes.data(), sizeof block);
+    return block;
+}
+
+class DurDataSetTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::FixTime(kNow); }
+    void TearDown() override
+    {
+        platform::ClearFileFault();
+        platform::UseSystemTime();
+    }
+
+    CDurDataSet MakeSet() const
+    {
+        return CDurDataSet("123456", "00-0A-1B-2C-3D-4E#08070605-04030201", m_dir.File("DURdat.bin"),
+                           m_dir.File("DURdat.bak"), m_dir.File("$DURtmp.bin"), m_dir.File("DURrpl.xml"));
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(DurDataSetTest, NewSetIsBegunNowAndOtherwiseZero)
+{
+    const CDurDataSet set = MakeSet();
+    DataSetBlock expected{};
+    expected.Started = static_cast<std::int32_t>(kNow);
+    std::strcpy(expected.RobotSerial, "123456");
+    std::strcpy(expected.CabinetSerial, "00-0A-1B-2C-3D-4E#08070605-04030201");
+    EXPECT_EQ(BlockBytes(set.Block), BlockBytes(expected));
+    EXPECT_EQ(set.TempPath, m_dir.File("$DURtmp.bin"));
+    EXPECT_EQ(set.HistoryPath, m_dir.File("DURrpl.xml"));
+
+    const CDurDataSet empty;
+    EXPECT_EQ(ByValue(empty.Block.Started), kNow);
+    EXPECT_EQ(ByValue(empty.Block.Consolidated), 0);
+    EXPECT_EQ(ByValue(empty.Block.RobotSerial[0]), '\0');
+    EXPECT_TRUE(empty.DataPath.empty());
+}
+
+TEST_F(DurDataSetTest, LongSerialIsStoredCutWhileTheTextKeepsIt)
+{
+    CDurDataSet set;
+    const std::string robot(60, 'R');
+    const std::string cabinet = std::string(55, 'C') + "#tail";
+    set.Init(robot, cabinet, "d", "b", "t", "h");
+
+    EXPECT_EQ(set.RobotSerialText, robot);
+    EXPECT_EQ(set.CabinetSerialText, cabinet);
+    EXPECT_EQ(SerialFieldText(set.Block.RobotSerial), std::string(49, 'R'));
+    EXPECT_EQ(SerialFieldText(set.Block.CabinetSerial), std::string(49, 'C'));
+    EXPECT_EQ(ByValue(set.Block.RobotSerial[49]), '\0');
+    EXPECT_EQ(ByValue(set.Block.CabinetSerial[49]), '\0');
+}
+
+TEST_F(DurDataSetTest, SettersTouchOnlyWhatTheyName)
+{
+    CDurDataSet set = MakeSet();
+    set.Block = PatternBlock(1);
+    const std::string before = BlockBytes(set.Block);
+
+    set.SetSerials("7", "other");
+    EXPECT_EQ(set.RobotSerialText, "7");
+    EXPECT_EQ(set.CabinetSerialText, "other");
+    EXPECT_EQ(BlockBytes(set.Block), before);
+
+    platform::AdvanceTime(10);
+    set.MarkStarted();
+    platform::AdvanceTime(5);
+    set.MarkConsolidated();
+    EXPECT_EQ(ByValue(set.Block.Started), kNow + 10);
+    EXPECT_EQ(ByValue(set.Block.Consolidated), kNow + 15);
+    EXPECT_EQ(BlockBytes(set.Block).substr(8), before.substr(8));
+
+    CDurDataSet other("9", "x", "d2", "b2", "t2", "h2");
+    other.Block = PatternBlock(2);
+    set.CopyBlockFrom(other);
+    EXPECT_EQ(BlockBytes(set.Block), BlockBytes(other.Block));
+    EXPECT_EQ(set.RobotSerialText, "7");
+    EXPECT_EQ(set.DataPath, m_dir.File("DURdat.bin"));
+}
+
+TEST_F(DurDataSetTest, SaveThenLoadReproducesEveryByte)
+{
+    CDurDataSet set = MakeSet();
+    set.Block = PatternBlock(3);
+    set.Block.Axes[0].TE = 40.0; // an unaligned double
+    set.Block.SystemTrailerSlot = 0;
+    ASSERT_TRUE(set.Save(set.DataPath));
+    EXPECT_EQ(testsupport::ReadFile(set.DataPath), BlockBytes(set.Block));
+
+    CDurDataSet loaded = MakeSet();
+    ASSERT_TRUE(loaded.Load(set.DataPath));
+    EXPECT_EQ(BlockBytes(loaded.Block), BlockBytes(set.Block));
+    EXPECT_EQ(ByValue(loaded.Block.Axes[0].TE), 40.0);
+}
+
+// A longer file left behind by an older writer must not keep its tail: the file is one
+// block afterwards.
+TEST_F(DurDataSetTest, SaveLeavesExactlyOneBlock)
+{
+    testsupport::WriteFile(m_dir.File("DURdat.bin"), std::string(5000, 'x'));
+    CDurDataSet set = MakeSet();
+    ASSERT_TRUE(set.Save(set.DataPath));
+    EXPECT_EQ(testsupport::ReadFile(set.DataPath), BlockBytes(set.Block));
+}
+
+TEST_F(DurDataSetTest, SaveIntoMissingDirectoryFails)
+{
+    const CDurDataSet set = MakeSet();
+    EXPECT_FALSE(set.Save(m_dir.File("missing/DURdat.bin")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("missing")));
+}
+
+// Neither a missing file nor a partial block may change the set, not even Started.
+TEST_F(DurDataSetTest, LoadOfMissingOrShortFileChangesNothing)
+{
+    const struct {
+        const char* name;
+        int size; // -1: no file
+    } cases[] = {{"missing", -1}, {"empty", 0}, {"header only", 192}, {"one byte short", 1953}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir.File(std::string("file-") + c.name);
+        if (c.size >= 0)
+            testsupport::WriteFile(path, BlockBytes(PatternBlock(4)).substr(0, static_cast<std::size_t>(c.size)));
+        CDurDataSet set = MakeSet();
+        set.Block = PatternBlock(5);
+        platform::AdvanceTime(100);
+        EXPECT_FALSE(set.Load(path));
+        EXPECT_EQ(BlockBytes(set.Block), BlockBytes(PatternBlock(5)));
+    }
+}
+
+TEST_F(DurDataSetTest, LoadOfLongerFileTakesTheFirstBlock)
+{
+    const std::string path = m_dir.File("DURdat.bin");
+    testsupport::WriteFile(path, BlockBytes(PatternBlock(6)) + "trailing bytes");
+    CDurDataSet set = MakeSet();
+    ASSERT_TRUE(set.Load(path));
+    EXPECT_EQ(BlockBytes(set.Block), BlockBytes(PatternBlock(6)));
+}
+
+// A read that fails after the file opened begins a new set from the set's own texts.
+TEST_F(DurDataSetTest, FailedReadBeginsNewSet)
+{
+    const std::string path = m_dir.File("DURdat.bin");
+    testsupport::WriteFile(path, BlockBytes(PatternBlock(7)));
+    CDurDataSet set = MakeSet();
+    set.SetSerials("42", "cab");
+    set.Block = PatternBlock(8);
+    platform::AdvanceTime(60);
+
+    platform::InjectFileFault({2, false}); // 1 is the open, 2 the first read
+    EXPECT_FALSE(set.Load(path));
+
+    CDurDataSet expected("42", "cab", "", "", "", "");
+    EXPECT_EQ(BlockBytes(set.Block), BlockBytes(expected.Block));
+    EXPECT_EQ(ByValue(set.Block.Started), kNow + 60);
+    EXPECT_EQ(set.DataPath, m_dir.File("DURdat.bin"));
+}
+
+// Every file operation of a save is made to fail in turn, once and from then on: the file
+// must then hold the old block or the new one, never anything else, and a save reported
+// successful must have left the new block.
+TEST_F(DurDataSetTest, FailingSaveLeavesOldOrNewBlock)
+{
+    CDurDataSet oldSet = MakeSet();
+    oldSet.Block = PatternBlock(9);
+    CDurDataSet newSet = MakeSet();
+    newSet.Block = PatternBlock(10);
+    const std::string oldBytes = BlockBytes(oldSet.Block);
+    const std::string newBytes = BlockBytes(newSet.Block);
+
+    for (const bool persistent : {false, true}) {
+        bool completed = false;
+        for (int failAt = 1; !completed && failAt < 50; ++failAt) {
+            SCOPED_TRACE(testing::Message() << "fail at " << failAt << (persistent ? " and after" : ""));
+            ASSERT_TRUE(oldSet.Save(oldSet.DataPath));
+            platform::InjectFileFault({failAt, persistent});
+            const bool saved = newSet.Save(newSet.DataPath);
+            completed = platform::CountedFileOperations() < failAt;
+            platform::ClearFileFault();
+
+            const std::string onDisk = testsupport::ReadFile(newSet.DataPath);
+            if (completed) {
+                EXPECT_TRUE(saved);
+                EXPECT_EQ(onDisk, newBytes);
+            } else {
+                EXPECT_FALSE(saved);
+                EXPECT_TRUE(onDisk == oldBytes || onDisk == newBytes);
+            }
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path()),
+                                    std::filesystem::directory_iterator()),
+                      1);
+        }
+        EXPECT_TRUE(completed);
+    }
+}
+
+} // namespace

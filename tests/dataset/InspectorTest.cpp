@@ -1,0 +1,151 @@
+// Runs voroziver-inspect as a program on files the data set wrote and on damaged ones.
+
+#include "dataset/DurDataSet.h"
+
+#include "platform/Clock.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ProgramRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+// std::system gives a wait status here; the exit code is its second byte.
+int ExitCodeOf(int status)
+{
+#if defined(_WIN32)
+    return status;
+#else
+    return (status & 0x7F) == 0 ? (status >> 8) & 0xFF : -1;
+#endif
+}
+
+class InspectorTest : public ::testing::Test {
+protected:
+    void TearDown() override { platform::UseSystemTime(); }
+
+    ProgramRun Inspect(const std::string& arguments) const
+    {
+        const std::string out = m_dir.File("stdout.txt");
+        const std::string err = m_dir.File("stderr.txt");
+        const std::string command =
+            std::string("\"") + VZ_INSPECTOR_PROGRAM + "\" " + arguments + " >\"" + out + "\" 2>\"" + err + "\"";
+        const int status = std::system(command.c_str());
+        return ProgramRun{ExitCodeOf(status), testsupport::ReadFile(out), testsupport::ReadFile(err)};
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(InspectorTest, PrintsEveryFieldOfASavedBlock)
+{
+    platform::FixTime(1104537600);
+    CDurDataSet set("123456", "", "", "", "", "");
+    set.Block.Consolidated = 1136073600;
+    set.Block.System.PWUDCOT = 5;
+    set.Block.System.CT = 3600;
+    set.Block.System.CTms = 250;
+    set.Block.System.MSG_R[0] = 3;
+    set.Block.System.MSG_R[19] = -20;
+    set.Block.System.RobotSerialNumber = 123456;
+    const unsigned char mac[6] = {0x00, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E};
+    std::memcpy(set.Block.System.AdapterMac, mac, sizeof mac);
+    set.Block.System.Iob3Id[0] = 0x04030201;
+    set.Block.System.Iob3Id[1] = 0x08070605;
+    set.Block.Axes[0].MRS_V = 1.5;
+    set.Block.Axes[0].MTP = -7.5;
+    set.Block.Axes[0].GTYPE = 11;
+    set.Block.Axes[0].TEOT = 60.0;
+    set.Block.Axes[2].MxT[1] = 20.5;
+    set.Block.Axes[5].MSG_A[19] = 77;
+    set.Block.AxisOTE[5] = 9;
+    const std::string path = m_dir.File("$DURtmp.bin");
+    ASSERT_TRUE(set.Save(path));
+
+    const ProgramRun run = Inspect("'" + path + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // Each text must appear after the section it belongs to.
+    const struct {
+        const char* section;
+        const char* text;
+    } expected[] = {
+        {"{", "\"Started\": 1104537600,\n"},
+        {"{", "\"Consolidated\": 1136073600,\n"},
+        {"{", "\"RobotSerial\": \"123456\",\n"},
+        {"{", "\"CabinetSerial\": \"\",\n"},
+        {"\"ROBOT\"", "\"PWUDCOT\": 5,\n"},
+        {"\"ROBOT\"", "\"CT\": 3600,\n"},
+        {"\"ROBOT\"", "\"CTms\": 250,\n"},
+        {"\"ROBOT\"", "\"MSG-R\": {\"M01\": 3, \"M02\": 0,"},
+        {"\"MSG-R\"", "\"M20\": -20}"},
+        {"\"Identity\"", "\"RobotSerialNumber\": 123456,\n"},
+        {"\"Identity\"", "\"AdapterMac\": \"00-0A-1B-2C-3D-4E\",\n"},
+        {"\"Identity\"", "\"Iob3IdLow\": 67305985,\n"},
+        {"\"Identity\"", "\"Iob3IdHigh\": 134678021,\n"},
+        {"\"Identity\"", "\"CabinetSerialText\": \"00-0A-1B-2C-3D-4E#08070605-04030201\"\n"},
+        {"{", "\"SystemTrailerSlot\": 0,\n"},
+        {"\"AXIS-01\"", "\"MRS-V\": 1.5,\n"},
+        {"\"AXIS-01\"", "\"MTP\": -7.5,\n"},
+        {"\"AXIS-01\"", "\"GTYPE\": 11,\n"},
+        {"\"AXIS-01\"", "\"TEOT\": 60,\n"},
+        {"\"AXIS-03\"", "\"MxT-03\": {\"T01\": 0, \"T02\": 20.5, \"T03\": 0}"},
+        {"\"AXIS-06\"", "\"OTE\": 9,\n"},
+        {"\"AXIS-06\"", "\"M20\": 77}\n"},
+    };
+    for (const auto& e : expected) {
+        const std::size_t section = run.out.find(e.section);
+        ASSERT_NE(section, std::string::npos) << e.section;
+        EXPECT_NE(run.out.find(e.text, section), std::string::npos) << e.text << "\nafter " << e.section << " in\n"
+                                                                    << run.out;
+    }
+    EXPECT_EQ(run.out.find("\"AXIS-07\""), std::string::npos);
+    EXPECT_TRUE(run.err.empty());
+}
+
+TEST_F(InspectorTest, RefusesWhatIsNotADataBlock)
+{
+    const std::string block(sizeof(DataSetBlock), '\0');
+    testsupport::WriteFile(m_dir.File("short.bin"), block.substr(0, 1000));
+    testsupport::WriteFile(m_dir.File("empty.bin"), "");
+    testsupport::WriteFile(m_dir.File("long.bin"), block + "x");
+    const struct {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {m_dir.File("short.bin"), "not a data block: 1000 bytes, a data block is exactly 1954"},
+        {m_dir.File("empty.bin"), "not a data block: 0 bytes"},
+        {m_dir.File("long.bin"), "not a data block: more than 1954 bytes"},
+        {m_dir.File("missing.bin"), "not a data block: cannot open the file"},
+        {m_dir.Path().string(), "not a data block: cannot open the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ProgramRun run = Inspect("'" + c.file + "'");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(InspectorTest, ExplainsItsUse)
+{
+    const ProgramRun help = Inspect("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("Usage: voroziver-inspect FILE"), std::string::npos);
+
+    const ProgramRun wrong = Inspect("");
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_NE(wrong.err.find("Usage:"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include "platform/Files.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void TearDown() override { platform::ClearFileFault(); }
+
+    std::size_t FilesInDir() const
+    {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(m_dir.Path()),
+                                                      std::filesystem::directory_iterator()));
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(FilesTest, ReadWholeFileTellsWhyItFailed)
+{
+    testsupport::WriteFile(m_dir.File("data"), "0123456789");
+    std::string contents = "stale";
+
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), contents), platform::ReadStatus::Ok);
+    EXPECT_EQ(contents, "0123456789");
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), contents, 4), platform::ReadStatus::Ok);
+    EXPECT_EQ(contents, "0123");
+
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("missing"), contents), platform::ReadStatus::CannotOpen);
+    EXPECT_EQ(contents, "");
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.Path().string(), contents), platform::ReadStatus::CannotOpen);
+
+    platform::InjectFileFault({2, false}); // the read after the open
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), contents), platform::ReadStatus::ReadFailed);
+    EXPECT_EQ(contents, "");
+}
+
+// Every operation of a replace is made to fail in turn, once and from then on, over an
+// existing file and where there was none: the target holds the old content (or stays
+// absent) or the new content, never a part, and no temporary file is left behind.
+TEST_F(FilesTest, FailingReplaceLeavesOldOrNew)
+{
+    const std::string oldContent(3000, 'o');
+    const std::string newContent = std::string(2000, 'n') + std::string(2000, 'N');
+    const std::string target = m_dir.File("target.bin");
+
+    for (const bool existed : {true, false}) {
+        for (const bool persistent : {false, true}) {
+            bool completed = false;
+            for (int failAt = 1; !completed && failAt < 50; ++failAt) {
+                SCOPED_TRACE(testing::Message() << "existed " << existed << ", fail at " << failAt
+                                                << (persistent ? " and after" : ""));
+                std::filesystem::remove(target);
+                if (existed)
+                    ASSERT_TRUE(platform::ReplaceFileDurably(target, oldContent));
+                platform::InjectFileFault({failAt, persistent});
+                const bool replaced = platform::ReplaceFileDurably(target, newContent);
+                completed = platform::CountedFileOperations() < failAt;
+                platform::ClearFileFault();
+
+                const bool present = std::filesystem::exists(target);
+                const std::string onDisk = testsupport::ReadFile(target);
+                if (completed) {
+                    EXPECT_TRUE(replaced);
+                    EXPECT_EQ(onDisk, newContent);
+                } else {
+                    EXPECT_FALSE(replaced);
+                    const bool old = existed ? onDisk == oldContent : !present;
+                    EXPECT_TRUE(old || onDisk == newContent) << onDisk.size() << " bytes";
+                }
+                EXPECT_EQ(FilesInDir(), present ? 1u : 0u);
+            }
+            EXPECT_TRUE(completed);
+        }
+    }
+}
+
+TEST_F(FilesTest, RemoveFileDeletesOnlyWhatExists)
+{
+    testsupport::WriteFile(m_dir.File("doomed"), "x");
+    EXPECT_TRUE(platform::RemoveFile(m_dir.File("doomed")));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.File("doomed")));
+    EXPECT_FALSE(platform::RemoveFile(m_dir.File("doomed")));
+}
+
+} // namespace
