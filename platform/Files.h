@@ -32,7 +32,7 @@ bool ReplaceFileDurably(const std::string& path, std::string_view data);
 // (a missing file included).
 bool RemoveFile(const std::string& path);
 
-// Test hook, after the fault injection of store test suites: counts every file operation
+// Test hook for "old or new, never torn" checks: counts every file operation
 // of this interface (open, each read or write call, flush, rename, directory flush,
 // delete) and makes one of them fail. A write that fails first writes half of its bytes.
 struct FileFault {
