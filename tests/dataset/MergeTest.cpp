@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <functional>
-#include <limits>
 
 namespace {
 
@@ -69,17 +66,20 @@ TEST(MergeSystemTest, Cases)
          [](SystemRecord& d, SystemRecord& s) { d.ES = 1; d.QS = 2; d.ERS = 3; d.ORS = 4; d.SCB = 5; d.TES2QS = 6;
                                                 s.ES = 10; s.QS = 20; s.ERS = 30; s.ORS = 40; s.SCB = 50;
                                                 s.TES2QS = -6; },
-         [](const SystemRecord& r) { EXPECT_EQ(ByValue(r.ES), 11); EXPECT_EQ(ByValue(r.QS), 22); EXPECT_EQ(ByValue(r.ERS), 33);
-                                     EXPECT_EQ(ByValue(r.ORS), 44); EXPECT_EQ(ByValue(r.SCB), 55); EXPECT_EQ(ByValue(r.TES2QS), 0); }},
+         [](const SystemRecord& r) { EXPECT_EQ(ByValue(r.ES), 11); EXPECT_EQ(ByValue(r.QS), 22);
+                                     EXPECT_EQ(ByValue(r.ERS), 33); EXPECT_EQ(ByValue(r.ORS), 44);
+                                     EXPECT_EQ(ByValue(r.SCB), 55); EXPECT_EQ(ByValue(r.TES2QS), 0); }},
         {"message counters are summed element by element",
-         [](SystemRecord& d, SystemRecord& s) { for (int i = 0; i < 20; ++i) { d.MSG_R[i] = i; s.MSG_R[i] = 100 * i; } },
+         [](SystemRecord& d, SystemRecord& s) {
+             for (int i = 0; i < 20; ++i) { d.MSG_R[i] = i; s.MSG_R[i] = 100 * i; } },
          [](const SystemRecord& r) { for (int i = 0; i < 20; ++i) EXPECT_EQ(ByValue(r.MSG_R[i]), 101 * i) << i; }},
         {"identity and reserved bytes stay",
          [](SystemRecord& d, SystemRecord& s) { d.RobotSerialNumber = 1; s.RobotSerialNumber = 2;
                                                 d.AdapterMac[5] = 3; s.AdapterMac[5] = 4; d.Iob3Id[1] = 5;
                                                 s.Iob3Id[1] = 6; d.Reserved[245] = 7; s.Reserved[245] = 8; },
-         [](const SystemRecord& r) { EXPECT_EQ(ByValue(r.RobotSerialNumber), 1); EXPECT_EQ(ByValue(r.AdapterMac[5]), 3);
-                                     EXPECT_EQ(ByValue(r.Iob3Id[1]), 5u); EXPECT_EQ(ByValue(r.Reserved[245]), 7); }},
+         [](const SystemRecord& r) { EXPECT_EQ(ByValue(r.RobotSerialNumber), 1);
+                                     EXPECT_EQ(ByValue(r.AdapterMac[5]), 3); EXPECT_EQ(ByValue(r.Iob3Id[1]), 5u);
+                                     EXPECT_EQ(ByValue(r.Reserved[245]), 7); }},
     };
     for (const SystemCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +129,8 @@ TEST(MergeAxisTest, Cases)
                                             s.MxT[0] = 10.0; s.MxT[1] = 20.5; s.MxT[2] = -3.0; s.SBD = 0.25;
                                             s.AR = 5;
                                             for (int i = 0; i < 20; ++i) { d.MSG_A[i] = i; s.MSG_A[i] = 2 * i; } },
-         [](const AxisRecord& r) { EXPECT_EQ(ByValue(r.MxT[0]), 11.0); EXPECT_EQ(ByValue(r.MxT[1]), 22.5); EXPECT_EQ(ByValue(r.MxT[2]), 0.0);
+         [](const AxisRecord& r) { EXPECT_EQ(ByValue(r.MxT[0]), 11.0); EXPECT_EQ(ByValue(r.MxT[1]), 22.5);
+                                   EXPECT_EQ(ByValue(r.MxT[2]), 0.0);
                                    EXPECT_EQ(ByValue(r.SBD), 0.5); EXPECT_EQ(ByValue(r.AR), 9);
                                    for (int i = 0; i < 20; ++i) EXPECT_EQ(ByValue(r.MSG_A[i]), 3 * i) << i; }},
         {"counters wrap as two's complement",

@@ -73,7 +73,10 @@ public:
     }
 
 private:
-    static std::string Indent(int depth) { return depth > 0 ? std::string(2 * static_cast<std::size_t>(depth), ' ') : ""; }
+    static std::string Indent(int depth)
+    {
+        return depth > 0 ? std::string(2 * static_cast<std::size_t>(depth), ' ') : std::string();
+    }
 
     int m_depth;
     std::string m_text;
