@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -35,9 +34,6 @@ constexpr std::array<Entity, 5> ENTITIES = {{
     {"apos;", '\''},
     {"quot;", '"'},
 }};
-
-// Offsets are 32-bit; a larger text is not indexed at all.
-constexpr std::size_t MAX_DOCUMENT = std::numeric_limits<std::int32_t>::max() / 2;
 
 const char* const ERR_TAG_NOT_FOUND = "Element tag not found";
 const char* const ERR_ABRUPT_END = "Abrupt end within tag";

@@ -113,6 +113,9 @@ private:
     std::int32_t InsertAttributeAt(std::int32_t index, const char* name, const char* value);
     bool RoomFor(std::size_t insertion) const;
 
+    // Offsets are 32-bit: a longer text is not indexed, and no edit grows the text past it.
+    static constexpr std::size_t MAX_DOCUMENT = 0x3FFFFFFF;
+
     std::string m_document;
     std::int32_t m_level = 0;
     std::string m_error;

@@ -6,12 +6,8 @@
 #include "platform/CodePage.h"
 
 #include <cstring>
-#include <limits>
 
 namespace {
-
-// Edits stop short of what 32-bit offsets can address.
-constexpr std::size_t MAX_DOCUMENT = std::numeric_limits<std::int32_t>::max() / 2;
 
 std::string_view OrEmpty(const char* text)
 {
