@@ -46,13 +46,39 @@ void Edit(CMarkup& doc, std::string_view input)
     doc.InsertElement("second root");
 }
 
+// Every record in use points into the text and links only to records in use; the cursor
+// names records in use. Later reads and edits rely on this.
+void CheckIndex(const CMarkup& doc)
+{
+    const auto length = static_cast<std::int32_t>(doc.GetDocument().size());
+    const std::int32_t used = doc.GetNextFree();
+    const auto& records = doc.GetPositions();
+    auto offset = [&](std::int32_t at) { return at >= 0 && at <= length; };
+    auto link = [&](std::int32_t at) { return at >= 0 && at < used; };
+    if (used < 1 || static_cast<std::size_t>(used) > records.size())
+        __builtin_trap();
+    for (std::int32_t i = 1; i < used; ++i) {
+        const CMarkup::ElemPos& p = records[i];
+        if (!offset(p.startOpen) || !offset(p.startClose) || !offset(p.endOpen) || !offset(p.endClose) ||
+            !offset(p.nextMarkup) || !link(p.parent) || !link(p.firstChild) || !link(p.nextSibling))
+            __builtin_trap();
+        if (p.startOpen >= p.startClose || p.endOpen >= p.endClose || p.startClose > p.endClose ||
+            p.endClose >= length || p.nextMarkup < p.endClose)
+            __builtin_trap();
+    }
+    if (!link(doc.GetCurrent()) || !link(doc.GetChild()) || doc.GetLevel() < 0)
+        __builtin_trap();
+}
+
 void RunOnce(std::string_view input)
 {
     CMarkup doc;
     doc.SetDocument(input);
     doc.GetError();
+    CheckIndex(doc);
     ReadEverything(doc);
     Edit(doc, input);
+    CheckIndex(doc);
     CMarkup again;
     again.SetDocument(doc.GetDocument());
     ReadEverything(again);
