@@ -198,7 +198,6 @@ void ControllerSimulator::State::Run()
         if (connection == platform::kNoSocket)
             continue;
         platform::SocketSetNoDelay(connection);
-        dropRequest.store(0);
         {
             std::lock_guard<std::mutex> guard(lock);
             connectionNumber = ++ledger.connections;

@@ -48,7 +48,8 @@ public:
     // the order they were set, and injected faults go first.
     void SetFaultRate(const FaultSpec& fault, double rate);
     void ClearFaults();
-    // Ends the current connection at once, orderly or by reset.
+    // Ends the current connection at once (or the next one, if none is being served yet),
+    // orderly or by reset.
     void DropConnection(bool reset);
 
     Ledger GetLedger() const;
