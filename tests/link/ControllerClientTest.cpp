@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -312,6 +313,71 @@ TEST(ControllerClient, ConnectFailsWithoutAListenerOrWithABadAddress)
     std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE);
     EXPECT_EQ(client.GetSystemRecord(record.data()), 0);
     client.Cleanup();
+}
+
+} // namespace
+
+namespace {
+
+// Polls as the main cycle does while the simulator misbehaves at random; every record the
+// client hands out must be the one its ACK names, and no reply may be taken over twice.
+TEST(ControllerClientUnderFaults, EveryAcknowledgedRecordIsTakenOverExactlyOnce)
+{
+    simulator::SimulatorOptions options;
+    options.seed = 20;
+    simulator::ControllerSimulator sim(options);
+    for (const FaultKind kind : {FaultKind::SplitWrites, FaultKind::WrongArgument, FaultKind::Argument7,
+                                 FaultKind::ShortPayload, FaultKind::CloseMidFrame, FaultKind::ResetMidFrame,
+                                 FaultKind::WrongMagic, FaultKind::TooLong}) {
+        FaultSpec fault = Fault(kind);
+        fault.splitPoints = {3, 20, 21, 300};
+        fault.cutAt = 25;
+        sim.SetFaultRate(fault, 0.03);
+    }
+    ASSERT_TRUE(sim.Start());
+    CControllerClient client;
+    ASSERT_EQ(client.Startup(), 1);
+
+    std::vector<std::int32_t> takenOver; // reply sequences, in the order the ACKs went out
+    std::size_t answersSeen = 0;
+    for (int poll = 0; poll < 80; ++poll) {
+        if (!client.IsConnected() && client.Connect("127.0.0.1", sim.Port()) != 1)
+            continue;
+        for (int argument = 0; argument <= 6; ++argument) {
+            std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE, 0xEE);
+            const int result = argument == 0 ? client.GetSystemRecord(record.data())
+                                             : client.GetAxisRecord(argument - 1, record.data());
+            answersSeen = sim.GetLedger().answers.size();
+            if (result != 1)
+                break;
+            record.resize(argument == 0 ? CONTROLLER_SYSTEM_REPLY_SIZE : CONTROLLER_AXIS_REPLY_SIZE);
+            ASSERT_EQ(client.Acknowledge(1), 1);
+            ASSERT_TRUE(sim.WaitUntil([&](const Ledger& l) { return l.answers.size() > answersSeen; }, kLedgerWaitMs));
+            const Ledger ledger = sim.GetLedger();
+            const auto& ack = ledger.answers.back();
+            ASSERT_TRUE(ack.positive && ack.matched);
+            const auto reply = std::find_if(ledger.replies.begin(), ledger.replies.end(),
+                                            [&](const auto& r) { return r.sent && r.sequence == ack.argument; });
+            ASSERT_NE(reply, ledger.replies.end());
+            EXPECT_EQ(reply->argument, argument);
+            EXPECT_EQ(record, sim.RecordBytes(*reply)) << "poll " << poll << " argument " << argument;
+            takenOver.push_back(ack.argument);
+        }
+    }
+    client.Disconnect();
+    client.Cleanup();
+
+    const Ledger ledger = sim.GetLedger();
+    std::size_t acknowledged = 0;
+    for (const auto& reply : ledger.replies) {
+        EXPECT_LE(reply.acks, 1) << "reply " << reply.sequence;
+        acknowledged += static_cast<std::size_t>(reply.acks);
+        if (reply.acks == 1)
+            EXPECT_EQ(reply.fault == FaultKind::None || reply.fault == FaultKind::SplitWrites, true) << FaultName(reply.fault);
+    }
+    EXPECT_EQ(acknowledged, takenOver.size());
+    EXPECT_GT(ledger.connections, 1); // the faults did break the stream now and then
+    EXPECT_GT(takenOver.size(), 200u);
 }
 
 } // namespace
