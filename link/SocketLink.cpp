@@ -21,6 +21,8 @@ platform::SocketHandle g_socket = platform::kNoSocket; // guarded by g_lock
 std::vector<SocketUse> g_uses;                         // guarded by g_lock
 std::uint32_t g_peerAddress = 0;                       // guarded by g_lock
 std::uint16_t g_peerPort = 0;                          // guarded by g_lock
+// Both threads send frames; one frame's bytes must never be interleaved with another's.
+std::mutex g_sendLock;
 std::atomic<bool> g_shutdownInProgress{false};
 std::atomic<int> g_linkError{LINK_OK};
 
@@ -232,6 +234,7 @@ int LinkSendCode(const void* data, std::int32_t size, std::int32_t timeoutSecond
     SocketUser user;
     if (user.Handle() == platform::kNoSocket)
         return Record(LINK_SEND_FAILED);
+    std::lock_guard<std::mutex> whole(g_sendLock);
     return Record(SendAll(user.Handle(), static_cast<const unsigned char*>(data), size, ToMilliseconds(timeoutSeconds)));
 }
 

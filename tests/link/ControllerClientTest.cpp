@@ -163,6 +163,8 @@ struct RefusedReplyCase {
     bool receiverNaks; // the receiver refuses the frame itself, with the frame's own sequence
 };
 
+void PrintTo(const RefusedReplyCase& c, std::ostream* out) { *out << c.name; }
+
 class RefusedReply : public ClientAgainstSimulator, public ::testing::WithParamInterface<RefusedReplyCase> {};
 
 TEST_P(RefusedReply, RequestFailsWithNakAndTheConnectionStays)
@@ -198,6 +200,8 @@ struct BrokenStreamCase {
     FaultKind fault;
     std::size_t cutAt;
 };
+
+void PrintTo(const BrokenStreamCase& c, std::ostream* out) { *out << c.name; }
 
 class BrokenStream : public ClientAgainstSimulator, public ::testing::WithParamInterface<BrokenStreamCase> {};
 
