@@ -117,8 +117,8 @@ TEST(SimulatorProgram, HelpNamesEveryOptionAndBadOptionsFail)
         EXPECT_NE(help.find(name), std::string::npos) << name;
 
     const std::string program = VZ_SIMULATOR_PROGRAM;
-    EXPECT_EQ(std::system((program + " --help > /dev/null").c_str()), 0);
-    const int status = std::system((program + " --no-such-option 2> /dev/null").c_str());
+    EXPECT_EQ(std::system((program + " --help").c_str()), 0);
+    const int status = std::system((program + " --no-such-option").c_str());
     EXPECT_NE(status, 0);
 }
 
