@@ -1,0 +1,128 @@
+#include "link/ControllerClient.h"
+
+#include "link/FrameLink.h"
+#include "link/ReplyChannel.h"
+#include "link/SocketLink.h"
+#include "platform/Socket.h"
+
+#include <cstring>
+
+CControllerClient::CControllerClient() : m_channel(std::make_shared<ReplyChannel>()) {}
+
+CControllerClient::~CControllerClient() = default;
+
+int CControllerClient::Startup()
+{
+    if (!platform::SocketLibraryStart())
+        return 0;
+    FrameReset();
+    m_channel->replyEvent.Reset();
+    m_channel->eventOpen.store(true);
+    return 1;
+}
+
+int CControllerClient::Cleanup()
+{
+    m_channel->eventOpen.store(false);
+    return platform::SocketLibraryCleanup();
+}
+
+int CControllerClient::Connect(const char* host, int port)
+{
+    // A second connection would leave the first one's receiver reading a closed socket.
+    if (IsConnected())
+        Disconnect();
+    EndFinishedReceiver();
+    LinkSetPeer(static_cast<std::uint16_t>(port), platform::ParseIPv4(host));
+    if (LinkConnect() != 0) {
+        LinkCloseAll();
+        return 0;
+    }
+    // Set before the receiver runs, so that a receiver ending at once leaves 0 behind.
+    m_channel->connected.store(1);
+    std::shared_ptr<ReplyChannel> channel = m_channel;
+    if (!m_receiver.Start([channel] { return RunReceiver(*channel); })) {
+        m_channel->connected.store(0);
+        LinkCloseAll();
+        return 0;
+    }
+    return 1;
+}
+
+int CControllerClient::Disconnect()
+{
+    if (m_channel->connected.load() == 0) {
+        EndFinishedReceiver();
+        return 1;
+    }
+    if (LinkShutdown() != 0)
+        LinkCloseAll();
+    // The receiver owns its share of the channel, so one that does not end can be left.
+    if (!m_receiver.WaitForEnd(CONTROLLER_RECEIVER_END_WAIT_MS))
+        m_receiver.Abandon();
+    m_channel->connected.store(0);
+    return 1;
+}
+
+void CControllerClient::EndFinishedReceiver()
+{
+    if (m_receiver.IsAttached() && !m_receiver.WaitForEnd(CONTROLLER_RECEIVER_END_WAIT_MS))
+        m_receiver.Abandon();
+}
+
+int CControllerClient::RequestAndWait(int argument)
+{
+    ReplyChannel& channel = *m_channel;
+    channel.replyEvent.Reset();
+    std::uint64_t storedBefore;
+    {
+        std::lock_guard<std::mutex> guard(channel.lock);
+        storedBefore = channel.storedReplies;
+    }
+    if (FrameSendRequest(argument, -1) != 0)
+        return 0;
+    const bool woken = channel.eventOpen.load() && channel.replyEvent.Wait(CONTROLLER_REPLY_WAIT_MS);
+    bool fitting = false;
+    {
+        std::lock_guard<std::mutex> guard(channel.lock);
+        m_heldReply = channel.lastReply;
+        // Only a reply stored after this request went out answers it.
+        fitting = woken && channel.storedReplies != storedBefore && channel.lastReply.argument == argument;
+        if (fitting && argument == 0)
+            std::memcpy(m_heldRecord, channel.systemRecord, CONTROLLER_SYSTEM_REPLY_SIZE);
+        else if (fitting)
+            std::memcpy(m_heldRecord, channel.axisRecord, CONTROLLER_AXIS_REPLY_SIZE);
+    }
+    if (!fitting) {
+        Acknowledge(0);
+        return 0;
+    }
+    return 1;
+}
+
+int CControllerClient::GetSystemRecord(void* destination394)
+{
+    if (!RequestAndWait(0))
+        return 0;
+    std::memcpy(destination394, m_heldRecord, CONTROLLER_SYSTEM_REPLY_SIZE);
+    return 1;
+}
+
+int CControllerClient::GetAxisRecord(int axisIndex, void* destination228)
+{
+    if (static_cast<unsigned>(axisIndex) > 5u)
+        return 0;
+    if (!RequestAndWait(axisIndex + 1))
+        return 0;
+    std::memcpy(destination228, m_heldRecord, CONTROLLER_AXIS_REPLY_SIZE);
+    return 1;
+}
+
+int CControllerClient::Acknowledge(int positive)
+{
+    const std::int32_t sequence = m_heldReply.sequence;
+    const int result = positive != 0 ? FrameSendAck(sequence, -1) : FrameSendNak(sequence, -1);
+    return result == 0 ? 1 : 0;
+}
+
+int CControllerClient::IsConnected() { return m_channel->connected.load(); }

@@ -1,0 +1,59 @@
+#pragma once
+// The one way to the controller's real-time side: a TCP connection with a receiver thread,
+// and a blocking request per record that waits at most one second for its data reply.
+// Called from one thread only (the main cycle); the receiver thread is the only other one.
+// Results: 1 success, 0 failure, unless said otherwise.
+
+#include "link/FrameHeader.h"
+#include "platform/Thread.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+constexpr std::size_t CONTROLLER_SYSTEM_REPLY_SIZE = 394; // SystemRecord and its 16-bit trailer
+constexpr std::size_t CONTROLLER_AXIS_REPLY_SIZE = 228;   // AxisRecord
+constexpr std::uint32_t CONTROLLER_RECEIVE_CAPACITY = 1024;
+constexpr int CONTROLLER_REPLY_WAIT_MS = 1000;
+// How long Disconnect waits for the receiver after shutting the socket down.
+constexpr int CONTROLLER_RECEIVER_END_WAIT_MS = 3000;
+
+class CControllerClient {
+public:
+    CControllerClient();
+    ~CControllerClient();
+    CControllerClient(const CControllerClient&) = delete;
+    CControllerClient& operator=(const CControllerClient&) = delete;
+
+    // Starts the socket library and restarts the outgoing sequence numbers at 0.
+    int Startup();
+    // The socket library's cleanup result: 0 for success.
+    int Cleanup();
+    // host: dotted IPv4 address (no name lookup); port used as 16 bits.
+    int Connect(const char* host, int port);
+    int Connect(const std::string& host, int port) { return Connect(host.c_str(), port); }
+    // Always 1; waits a bounded time for the receiver to end.
+    int Disconnect();
+    // destination394: 394 bytes, the system record followed by its trailer.
+    int GetSystemRecord(void* destination394);
+    // axisIndex 0..5 (requested as 1..6); any other index sends nothing and fails.
+    int GetAxisRecord(int axisIndex, void* destination228);
+    // ACK (positive != 0) or NAK for the data reply of the last request; 1 if sent.
+    int Acknowledge(int positive);
+    int IsConnected();
+    // Sends a request for argument 0..6 and waits for its reply.
+    int RequestAndWait(int argument);
+
+    // Shared with the receiver thread, which may outlive a Disconnect that gave up on it.
+    struct ReplyChannel;
+
+private:
+    std::shared_ptr<ReplyChannel> m_channel;
+    platform::Thread m_receiver;
+    // The reply the last request ended with: what Get hands out and Acknowledge answers.
+    FrameHeader m_heldReply;
+    unsigned char m_heldRecord[CONTROLLER_SYSTEM_REPLY_SIZE] = {};
+
+    void EndFinishedReceiver();
+};

@@ -1,0 +1,83 @@
+#include "link/FrameLink.h"
+#include "link/ReplyChannel.h"
+#include "link/SocketLink.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kExitNormal = 0;
+constexpr int kExitFault = -1;
+
+std::size_t RecordSizeFor(std::int32_t argument)
+{
+    if (argument == 0)
+        return CONTROLLER_SYSTEM_REPLY_SIZE;
+    if (argument >= 1 && argument <= 6)
+        return CONTROLLER_AXIS_REPLY_SIZE;
+    return 0;
+}
+
+// A reply that does not carry a whole record for a known argument is refused and never
+// stored, so no caller can receive bytes of an earlier frame.
+void TakeDataReply(CControllerClient::ReplyChannel& channel, const FrameHeader& header, const unsigned char* payload)
+{
+    const std::size_t recordSize = RecordSizeFor(header.argument);
+    if (recordSize == 0 || header.length < recordSize) {
+        FrameSendNak(header.sequence, -1);
+        channel.Signal();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(channel.lock);
+        channel.lastReply = header;
+        std::memcpy(header.argument == 0 ? channel.systemRecord : channel.axisRecord, payload, recordSize);
+        ++channel.storedReplies;
+    }
+    channel.Signal();
+}
+
+int End(CControllerClient::ReplyChannel& channel, bool closeSocket, int exitCode)
+{
+    if (closeSocket)
+        LinkCloseAll();
+    channel.connected.store(0);
+    // A request still waiting learns at once that no reply will come.
+    channel.Signal();
+    return exitCode;
+}
+
+int EndAfterLinkFailure(CControllerClient::ReplyChannel& channel, int linkError)
+{
+    switch (linkError) {
+    case LINK_CLOSED_BY_PEER:
+        return End(channel, true, kExitNormal);
+    case LINK_CLOSED_LOCALLY:
+        return End(channel, false, kExitNormal);
+    default:
+        return End(channel, true, kExitFault);
+    }
+}
+
+} // namespace
+
+int RunReceiver(CControllerClient::ReplyChannel& channel)
+{
+    unsigned char buffer[CONTROLLER_RECEIVE_CAPACITY] = {};
+    for (;;) {
+        FrameHeader header;
+        FrameFailure failure;
+        if (FrameRecvChecked(header, buffer, sizeof buffer, -1, failure) == 0) {
+            if (header.type == FRAME_DATA)
+                TakeDataReply(channel, header, buffer);
+            continue;
+        }
+        // After a wrong magic, a wrong type or an unread payload the frame boundaries are
+        // lost; only a new connection gives a clean stream again.
+        if (failure.frameError != FRAME_LINK_ERROR)
+            return End(channel, true, kExitFault);
+        if (failure.linkError == LINK_PARTIAL)
+            continue;
+        return EndAfterLinkFailure(channel, failure.linkError);
+    }
+}

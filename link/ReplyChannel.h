@@ -1,0 +1,32 @@
+#pragma once
+// What the receiver thread hands to the requesting thread: the last stored data reply,
+// under a lock, and the event that announces it.
+
+#include "link/ControllerClient.h"
+#include "link/FrameHeader.h"
+#include "platform/Event.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+struct CControllerClient::ReplyChannel {
+    platform::Event replyEvent;
+    std::atomic<bool> eventOpen{false};
+    std::atomic<int> connected{0};
+
+    std::mutex lock;
+    FrameHeader lastReply;                                                  // guarded by lock
+    unsigned char systemRecord[CONTROLLER_SYSTEM_REPLY_SIZE] = {};          // guarded by lock
+    unsigned char axisRecord[CONTROLLER_AXIS_REPLY_SIZE] = {};              // guarded by lock
+    std::uint64_t storedReplies = 0; // counts stored replies; guarded by lock
+
+    void Signal()
+    {
+        if (eventOpen.load())
+            replyEvent.Set();
+    }
+};
+
+// The receiver thread's routine: reads frames until the connection ends.
+int RunReceiver(CControllerClient::ReplyChannel& channel);

@@ -1,0 +1,61 @@
+#pragma once
+// TCP sockets: what the controller link needs as a client, and what the controller
+// simulator and the tests need as a server on loopback. Every call reports failure by
+// its result; the reason of the last failure of the calling thread is SocketLastError().
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// An open socket, or 0 for none. The value is opaque outside this seam.
+using SocketHandle = std::intptr_t;
+constexpr SocketHandle kNoSocket = 0;
+
+enum class SocketError {
+    None,
+    WouldBlock,      // non-blocking call with nothing to move; wait and try again
+    Interrupted,     // a signal cut the call short; try again
+    ConnectionReset, // the peer reset the connection
+    Other,
+};
+
+// The socket library's start and end. Both succeed on this platform; Cleanup returns 0
+// for success, as the library's own cleanup does.
+bool SocketLibraryStart();
+int SocketLibraryCleanup();
+
+// A dotted IPv4 address in network byte order; 0xFFFFFFFF for text that is not one.
+std::uint32_t ParseIPv4(const char* text);
+std::uint16_t HostToNetwork16(std::uint16_t value);
+
+SocketHandle SocketCreateTcp();
+// A blocking connect to address:port, both in network byte order.
+bool SocketConnect(SocketHandle socket, std::uint32_t address, std::uint16_t port);
+bool SocketSetNonBlocking(SocketHandle socket);
+// Sends each small write at once instead of coalescing it with the next.
+bool SocketSetNoDelay(SocketHandle socket);
+
+// Readiness waits: 1 ready, 0 time-out, -1 failure. A negative timeout waits without limit.
+int SocketWaitReadable(SocketHandle socket, int timeoutMilliseconds);
+int SocketWaitWritable(SocketHandle socket, int timeoutMilliseconds);
+
+// One call each: bytes moved, 0 when the peer has closed (receive) or nothing went
+// (send), -1 on failure. Sending never raises a signal on a closed connection.
+long SocketReceive(SocketHandle socket, void* buffer, std::size_t size);
+long SocketSend(SocketHandle socket, const void* data, std::size_t size);
+
+bool SocketShutdownBoth(SocketHandle socket);
+bool SocketShutdownSend(SocketHandle socket);
+bool SocketClose(SocketHandle socket);
+// Closes so that the peer sees a reset rather than an orderly end.
+bool SocketCloseWithReset(SocketHandle socket);
+
+// A listening socket on address:port (host byte order here; port 0 picks a free one).
+// boundPort receives the port actually bound.
+SocketHandle SocketListenTcp(const char* address, std::uint16_t port, std::uint16_t& boundPort);
+SocketHandle SocketAccept(SocketHandle listener);
+
+SocketError SocketLastError();
+
+} // namespace platform

@@ -1,0 +1,387 @@
+#include "link/ControllerClient.h"
+#include "tools/simulator/ControllerSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using simulator::FaultKind;
+using simulator::FaultSpec;
+using simulator::Ledger;
+
+constexpr int kLedgerWaitMs = 5000;
+
+FaultSpec Fault(FaultKind kind)
+{
+    FaultSpec spec;
+    spec.kind = kind;
+    return spec;
+}
+
+class ClientAgainstSimulator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Start());
+        ASSERT_EQ(client.Startup(), 1);
+        ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+    }
+    void TearDown() override
+    {
+        client.Disconnect();
+        client.Cleanup();
+        sim.Stop();
+    }
+
+    std::vector<std::uint8_t> SystemRecord(int& result)
+    {
+        std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE, 0xEE);
+        result = client.GetSystemRecord(record.data());
+        return record;
+    }
+
+    // Waits until the simulator has seen `count` ACK/NAK frames.
+    Ledger LedgerWithAnswers(std::size_t count)
+    {
+        EXPECT_TRUE(sim.WaitUntil([count](const Ledger& l) { return l.answers.size() >= count; }, kLedgerWaitMs));
+        return sim.GetLedger();
+    }
+
+    // A full good exchange: the record is the one the simulator generated and the ACK
+    // reaches exactly that reply.
+    void ExpectGoodSystemExchange()
+    {
+        int result = 0;
+        const auto record = SystemRecord(result);
+        ASSERT_EQ(result, 1);
+        const std::size_t answers = sim.GetLedger().answers.size();
+        ASSERT_EQ(client.Acknowledge(1), 1);
+        const Ledger ledger = LedgerWithAnswers(answers + 1);
+        const auto& reply = ledger.replies.back();
+        EXPECT_EQ(record, sim.RecordBytes(reply));
+        EXPECT_TRUE(ledger.answers.back().positive);
+        EXPECT_EQ(ledger.answers.back().argument, reply.sequence);
+        EXPECT_EQ(reply.acks, 1);
+    }
+
+    void ExpectReconnectsOnFreshStream()
+    {
+        EXPECT_EQ(client.IsConnected(), 0);
+        ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+        ASSERT_TRUE(sim.WaitUntil([](const Ledger& l) { return l.connections == 2; }, kLedgerWaitMs));
+        ExpectGoodSystemExchange();
+    }
+
+    simulator::ControllerSimulator sim;
+    CControllerClient client;
+};
+
+TEST_F(ClientAgainstSimulator, PollOfSevenRecordsIsAcknowledgedReplyByReply)
+{
+    std::vector<std::vector<std::uint8_t>> records;
+    int result = 0;
+    records.push_back(SystemRecord(result));
+    ASSERT_EQ(result, 1);
+    ASSERT_EQ(client.Acknowledge(1), 1);
+    for (int axis = 0; axis < 6; ++axis) {
+        std::vector<std::uint8_t> record(CONTROLLER_AXIS_REPLY_SIZE, 0xEE);
+        ASSERT_EQ(client.GetAxisRecord(axis, record.data()), 1) << "axis " << axis;
+        ASSERT_EQ(client.Acknowledge(1), 1);
+        records.push_back(record);
+    }
+
+    const Ledger ledger = LedgerWithAnswers(7);
+    ASSERT_EQ(ledger.requests.size(), 7u);
+    ASSERT_EQ(ledger.replies.size(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        // Requests and ACKs share one counter that starts at 0.
+        EXPECT_EQ(ledger.requests[i].sequence, 2 * i);
+        EXPECT_EQ(ledger.requests[i].argument, i);
+        EXPECT_EQ(ledger.answers[i].sequence, 2 * i + 1);
+        EXPECT_TRUE(ledger.answers[i].positive);
+        EXPECT_EQ(ledger.answers[i].argument, ledger.replies[i].sequence);
+        EXPECT_EQ(ledger.replies[i].acks, 1);
+        EXPECT_EQ(ledger.replies[i].naks, 0);
+        EXPECT_EQ(records[i], sim.RecordBytes(ledger.replies[i]));
+    }
+}
+
+TEST_F(ClientAgainstSimulator, SystemReplySplitAtAnyPointIsReadWhole)
+{
+    const std::size_t frameSize = FRAME_HEADER_SIZE + CONTROLLER_SYSTEM_REPLY_SIZE;
+    std::vector<std::vector<std::size_t>> splits;
+    for (std::size_t point = 1; point < frameSize; ++point)
+        splits.push_back({point});
+    std::vector<std::size_t> everyByte;
+    for (std::size_t point = 1; point < frameSize; ++point)
+        everyByte.push_back(point);
+    splits.push_back(everyByte);
+
+    for (const auto& points : splits) {
+        SCOPED_TRACE(::testing::Message() << "first split at " << points.front() << " of " << points.size());
+        FaultSpec split = Fault(FaultKind::SplitWrites);
+        split.splitPoints = points;
+        sim.InjectFault(split);
+        ExpectGoodSystemExchange();
+        if (HasFatalFailure() || HasNonfatalFailure())
+            return;
+    }
+}
+
+TEST_F(ClientAgainstSimulator, LateReplyIsRefusedAndTheNextRequestIsAnsweredByItsOwnReply)
+{
+    FaultSpec late = Fault(FaultKind::LateReply);
+    late.delayMs = 1300;
+    sim.InjectFault(late);
+    int result = -1;
+    SystemRecord(result);
+    EXPECT_EQ(result, 0);
+    // No reply was held yet, so the NAK names sequence 0.
+    Ledger ledger = LedgerWithAnswers(1);
+    EXPECT_FALSE(ledger.answers[0].positive);
+    EXPECT_EQ(ledger.answers[0].argument, 0);
+    EXPECT_EQ(client.IsConnected(), 1);
+
+    ASSERT_TRUE(sim.WaitUntil([](const Ledger& l) { return l.replies.size() == 1 && l.replies[0].sent; }, kLedgerWaitMs));
+    ExpectGoodSystemExchange();
+    ledger = sim.GetLedger();
+    EXPECT_EQ(ledger.replies[0].acks, 0);
+    EXPECT_EQ(ledger.replies[1].acks, 1);
+}
+
+struct RefusedReplyCase {
+    const char* name;
+    FaultKind fault;
+    int axisIndex; // -1: system record
+    bool receiverNaks; // the receiver refuses the frame itself, with the frame's own sequence
+};
+
+void PrintTo(const RefusedReplyCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedReply : public ClientAgainstSimulator, public ::testing::WithParamInterface<RefusedReplyCase> {};
+
+TEST_P(RefusedReply, RequestFailsWithNakAndTheConnectionStays)
+{
+    const RefusedReplyCase& c = GetParam();
+    ExpectGoodSystemExchange(); // an earlier record in the buffers must not come back
+    sim.InjectFault(Fault(c.fault));
+    std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE, 0xEE);
+    const int result = c.axisIndex < 0 ? client.GetSystemRecord(record.data()) : client.GetAxisRecord(c.axisIndex, record.data());
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(record, std::vector<std::uint8_t>(CONTROLLER_SYSTEM_REPLY_SIZE, 0xEE));
+
+    const Ledger ledger = LedgerWithAnswers(c.receiverNaks ? 3 : 2);
+    const auto& faulty = ledger.replies.back();
+    EXPECT_GE(faulty.naks, 1);
+    EXPECT_EQ(faulty.acks, 0);
+    for (std::size_t i = 1; i < ledger.answers.size(); ++i)
+        EXPECT_FALSE(ledger.answers[i].positive);
+    EXPECT_EQ(client.IsConnected(), 1);
+    ExpectGoodSystemExchange();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RefusedReply,
+    ::testing::Values(RefusedReplyCase{"WrongArgument", FaultKind::WrongArgument, 2, false},
+                      RefusedReplyCase{"Argument7", FaultKind::Argument7, 0, true},
+                      RefusedReplyCase{"ShortSystemPayload", FaultKind::ShortPayload, -1, true},
+                      RefusedReplyCase{"ShortAxisPayload", FaultKind::ShortPayload, 3, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BrokenStreamCase {
+    const char* name;
+    FaultKind fault;
+    std::size_t cutAt;
+};
+
+void PrintTo(const BrokenStreamCase& c, std::ostream* out) { *out << c.name; }
+
+class BrokenStream : public ClientAgainstSimulator, public ::testing::WithParamInterface<BrokenStreamCase> {};
+
+TEST_P(BrokenStream, ConnectionIsDroppedAndTheNextConnectStartsClean)
+{
+    FaultSpec fault = Fault(GetParam().fault);
+    fault.cutAt = GetParam().cutAt;
+    sim.InjectFault(fault);
+    int result = -1;
+    SystemRecord(result);
+    EXPECT_EQ(result, 0);
+    ExpectReconnectsOnFreshStream();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BrokenStream,
+    ::testing::Values(BrokenStreamCase{"WrongMagic", FaultKind::WrongMagic, 0},
+                      BrokenStreamCase{"WrongType", FaultKind::WrongType, 0},
+                      BrokenStreamCase{"LengthAboveBuffer", FaultKind::TooLong, 0},
+                      BrokenStreamCase{"CloseInHeader", FaultKind::CloseMidFrame, 7},
+                      BrokenStreamCase{"CloseInPayload", FaultKind::CloseMidFrame, 100},
+                      BrokenStreamCase{"CloseBeforeReply", FaultKind::CloseMidFrame, 0},
+                      BrokenStreamCase{"ResetInHeader", FaultKind::ResetMidFrame, 7},
+                      BrokenStreamCase{"ResetInPayload", FaultKind::ResetMidFrame, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClientAgainstSimulator, IdleConnectionClosedOrResetByPeerEndsTheReceiver)
+{
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "close");
+        ExpectGoodSystemExchange(); // the simulator is serving this connection
+        const int connections = sim.GetLedger().connections;
+        sim.DropConnection(reset);
+        for (int i = 0; i < 500 && client.IsConnected(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(client.IsConnected(), 0);
+        ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+        ASSERT_TRUE(sim.WaitUntil([&](const Ledger& l) { return l.connections == connections + 1; }, kLedgerWaitMs));
+        ExpectGoodSystemExchange();
+    }
+}
+
+TEST_F(ClientAgainstSimulator, StartupAfterCleanupRestartsTheSequenceAtZero)
+{
+    ExpectGoodSystemExchange();
+    ExpectGoodSystemExchange();
+    EXPECT_EQ(client.Disconnect(), 1);
+    EXPECT_EQ(client.IsConnected(), 0);
+    EXPECT_EQ(client.Disconnect(), 1);
+    EXPECT_EQ(client.Cleanup(), 0);
+    ASSERT_EQ(client.Startup(), 1);
+    ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+    ExpectGoodSystemExchange();
+    const Ledger ledger = sim.GetLedger();
+    ASSERT_EQ(ledger.requests.size(), 3u);
+    EXPECT_EQ(ledger.requests[1].sequence, 2);
+    EXPECT_EQ(ledger.requests[2].sequence, 0);
+    EXPECT_EQ(ledger.requests[2].connection, 2);
+    EXPECT_EQ(ledger.answers[2].sequence, 1);
+}
+
+TEST_F(ClientAgainstSimulator, AxisIndexOutsideZeroToFiveSendsNothing)
+{
+    std::vector<std::uint8_t> record(CONTROLLER_AXIS_REPLY_SIZE, 0xEE);
+    EXPECT_EQ(client.GetAxisRecord(6, record.data()), 0);
+    EXPECT_EQ(client.GetAxisRecord(-1, record.data()), 0);
+    ASSERT_EQ(client.GetAxisRecord(0, record.data()), 1);
+    const Ledger ledger = sim.GetLedger();
+    ASSERT_EQ(ledger.requests.size(), 1u);
+    EXPECT_EQ(ledger.requests[0].sequence, 0);
+    EXPECT_EQ(ledger.requests[0].argument, 1);
+}
+
+TEST_F(ClientAgainstSimulator, AcknowledgeBeforeAnyReplyNamesSequenceZero)
+{
+    EXPECT_EQ(client.Acknowledge(1), 1);
+    const Ledger ledger = LedgerWithAnswers(1);
+    EXPECT_TRUE(ledger.answers[0].positive);
+    EXPECT_EQ(ledger.answers[0].sequence, 0);
+    EXPECT_EQ(ledger.answers[0].argument, 0);
+}
+
+TEST_F(ClientAgainstSimulator, IdentityChangedWhileRunningComesWithTheNextSystemRecord)
+{
+    ExpectGoodSystemExchange();
+    simulator::Identity changed;
+    changed.robotSerialNumber = -5;
+    changed.adapterMac = {1, 2, 3, 4, 5, 6};
+    changed.iob3High = 0x08070605;
+    changed.iob3Low = 0x04030201;
+    sim.SetIdentity(changed);
+    int result = 0;
+    const auto record = SystemRecord(result);
+    ASSERT_EQ(result, 1);
+    const std::vector<std::uint8_t> identityBytes(record.begin() + 128, record.begin() + 146);
+    EXPECT_EQ(identityBytes, (std::vector<std::uint8_t>{0xFB, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(ControllerClient, ConnectFailsWithoutAListenerOrWithABadAddress)
+{
+    std::uint16_t freePort = 0;
+    {
+        simulator::ControllerSimulator probe;
+        ASSERT_TRUE(probe.Start());
+        freePort = probe.Port();
+    }
+    CControllerClient client;
+    ASSERT_EQ(client.Startup(), 1);
+    EXPECT_EQ(client.Connect("127.0.0.1", freePort), 0);
+    EXPECT_EQ(client.Connect("not an address", freePort), 0);
+    EXPECT_EQ(client.IsConnected(), 0);
+    EXPECT_EQ(client.Disconnect(), 1);
+    std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE);
+    EXPECT_EQ(client.GetSystemRecord(record.data()), 0);
+    client.Cleanup();
+}
+
+} // namespace
+
+namespace {
+
+// Polls as the main cycle does while the simulator misbehaves at random; every record the
+// client hands out must be the one its ACK names, and no reply may be taken over twice.
+TEST(ControllerClientUnderFaults, EveryAcknowledgedRecordIsTakenOverExactlyOnce)
+{
+    simulator::SimulatorOptions options;
+    options.seed = 20;
+    simulator::ControllerSimulator sim(options);
+    for (const FaultKind kind : {FaultKind::SplitWrites, FaultKind::WrongArgument, FaultKind::Argument7,
+                                 FaultKind::ShortPayload, FaultKind::CloseMidFrame, FaultKind::ResetMidFrame,
+                                 FaultKind::WrongMagic, FaultKind::TooLong}) {
+        FaultSpec fault = Fault(kind);
+        fault.splitPoints = {3, 20, 21, 300};
+        fault.cutAt = 25;
+        sim.SetFaultRate(fault, 0.03);
+    }
+    ASSERT_TRUE(sim.Start());
+    CControllerClient client;
+    ASSERT_EQ(client.Startup(), 1);
+
+    std::vector<std::int32_t> takenOver; // reply sequences, in the order the ACKs went out
+    std::size_t answersSeen = 0;
+    for (int poll = 0; poll < 80; ++poll) {
+        if (!client.IsConnected() && client.Connect("127.0.0.1", sim.Port()) != 1)
+            continue;
+        for (int argument = 0; argument <= 6; ++argument) {
+            std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE, 0xEE);
+            const int result = argument == 0 ? client.GetSystemRecord(record.data())
+                                             : client.GetAxisRecord(argument - 1, record.data());
+            answersSeen = sim.GetLedger().answers.size();
+            if (result != 1)
+                break;
+            record.resize(argument == 0 ? CONTROLLER_SYSTEM_REPLY_SIZE : CONTROLLER_AXIS_REPLY_SIZE);
+            ASSERT_EQ(client.Acknowledge(1), 1);
+            ASSERT_TRUE(sim.WaitUntil([&](const Ledger& l) { return l.answers.size() > answersSeen; }, kLedgerWaitMs));
+            const Ledger ledger = sim.GetLedger();
+            const auto& ack = ledger.answers.back();
+            ASSERT_TRUE(ack.positive && ack.matched);
+            const auto reply = std::find_if(ledger.replies.begin(), ledger.replies.end(),
+                                            [&](const auto& r) { return r.sent && r.sequence == ack.argument; });
+            ASSERT_NE(reply, ledger.replies.end());
+            EXPECT_EQ(reply->argument, argument);
+            EXPECT_EQ(record, sim.RecordBytes(*reply)) << "poll " << poll << " argument " << argument;
+            takenOver.push_back(ack.argument);
+        }
+    }
+    client.Disconnect();
+    client.Cleanup();
+
+    const Ledger ledger = sim.GetLedger();
+    std::size_t acknowledged = 0;
+    for (const auto& reply : ledger.replies) {
+        EXPECT_LE(reply.acks, 1) << "reply " << reply.sequence;
+        acknowledged += static_cast<std::size_t>(reply.acks);
+        if (reply.acks == 1)
+            EXPECT_EQ(reply.fault == FaultKind::None || reply.fault == FaultKind::SplitWrites, true) << FaultName(reply.fault);
+    }
+    EXPECT_EQ(acknowledged, takenOver.size());
+    EXPECT_GT(ledger.connections, 1); // the faults did break the stream now and then
+    EXPECT_GT(takenOver.size(), 200u);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "tools/simulator/RecordGenerator.h"
+#include "tools/simulator/SimulatorCommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace simulator;
+
+double F64At(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+{
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = (bits << 8) | bytes.at(offset + static_cast<std::size_t>(i));
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::int32_t I32At(const std::vector<std::uint8_t>& bytes, std::size_t offset)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | bytes.at(offset + static_cast<std::size_t>(i));
+    return static_cast<std::int32_t>(value);
+}
+
+TEST(SimulatedRecords, FieldsLandAtTheirOffsets)
+{
+    AxisValues axis;
+    axis.TE = 1.5;
+    axis.GTYPE = 11;
+    axis.MTP = -7.25;
+    axis.MSG_A[19] = 42;
+    const auto axisBytes = EncodeAxisRecord(axis);
+    ASSERT_EQ(axisBytes.size(), 228u);
+    EXPECT_EQ(F64At(axisBytes, 100), 1.5);
+    EXPECT_EQ(I32At(axisBytes, 96), 11);
+    EXPECT_EQ(F64At(axisBytes, 64), -7.25);
+    EXPECT_EQ(I32At(axisBytes, 224), 42);
+
+    SystemValues system;
+    system.CTms = 999;
+    system.MSG_R[0] = 3;
+    system.trailer = 0xBEEF;
+    const auto systemBytes = EncodeSystemReply(system);
+    ASSERT_EQ(systemBytes.size(), 394u);
+    EXPECT_EQ(I32At(systemBytes, 12), 999);
+    EXPECT_EQ(I32At(systemBytes, 48), 3);
+    EXPECT_EQ(systemBytes[392], 0xEF);
+    EXPECT_EQ(systemBytes[393], 0xBE);
+}
+
+TEST(RecordGenerator, ValuesRepeatForTheSameIndexAndCoverEveryCase)
+{
+    EXPECT_EQ(GenerateRecordBytes(3, 17, 4, Identity{}), GenerateRecordBytes(3, 17, 4, Identity{}));
+    EXPECT_NE(GenerateRecordBytes(3, 17, 4, Identity{}), GenerateRecordBytes(3, 18, 4, Identity{}));
+
+    std::set<std::int32_t> gears, bearings;
+    bool negativeTorque = false, negativePeak = false, positivePeak = false, zeroWeights = false, carry = false;
+    std::uint32_t previousMs = 0;
+    for (std::uint64_t index = 0; index < 40; ++index) {
+        const SystemValues system = GenerateSystemValues(1, index, Identity{});
+        carry = carry || (index > 0 && system.CTms + previousMs > 999);
+        previousMs = system.CTms;
+        for (int axisNumber = 1; axisNumber <= 6; ++axisNumber) {
+            const AxisValues v = GenerateAxisValues(1, index, axisNumber);
+            gears.insert(v.GTYPE);
+            bearings.insert(v.BTYPE);
+            negativeTorque = negativeTorque || v.MTq_V < 0;
+            negativePeak = negativePeak || v.MTP < 0;
+            positivePeak = positivePeak || v.MTP > 0;
+            zeroWeights = zeroWeights || (v.MRS_T == 0 && v.MRA_T == 0);
+            EXPECT_LT(v.MTms, 1000u);
+        }
+    }
+    EXPECT_EQ(gears, (std::set<std::int32_t>{0, 10, 11, 12, 13}));
+    EXPECT_EQ(bearings, (std::set<std::int32_t>{0, 10, 11, 12}));
+    EXPECT_TRUE(negativeTorque && negativePeak && positivePeak && zeroWeights && carry);
+}
+
+TEST(SimulatorCommandLine, OptionsAreParsedAndBadOnesExplained)
+{
+    std::string error;
+    auto line = ParseCommandLine({"--port", "0", "--serial=-12", "--mac", "01-02-03-04-05-06", "--iob3",
+                                  "08070605-04030201", "--fault", "late:0.25", "--split-at", "3,20"},
+                                 error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->options.identity.robotSerialNumber, -12);
+    EXPECT_EQ(line->options.identity.iob3High, 0x08070605u);
+    ASSERT_EQ(line->faults.size(), 1u);
+    EXPECT_EQ(line->faults[0].kind, FaultKind::LateReply);
+    EXPECT_EQ(line->faultDetails.splitPoints, (std::vector<std::size_t>{3, 20}));
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--port", "65536"}, {"--fault", "sometimes"}, {"--fault", "late:2"}, {"--mac", "01-02"},
+          {"--port"}, {"--unknown", "1"}, {"stray"}}) {
+        error.clear();
+        EXPECT_FALSE(ParseCommandLine(bad, error)) << bad[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(SimulatorProgram, HelpNamesEveryOptionAndBadOptionsFail)
+{
+    const std::string help = HelpText("voroziver-simulator");
+    for (const char* option : {"--address", "--port", "--serial", "--mac", "--iob3", "--seed", "--ledger", "--fault",
+                               "--late-ms", "--split-at", "--cut-at", "--too-long", "--short-by", "--help"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    for (const auto& name : FaultNames())
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+
+    const std::string program = VZ_SIMULATOR_PROGRAM;
+    EXPECT_EQ(std::system((program + " --help").c_str()), 0);
+    const int status = std::system((program + " --no-such-option").c_str());
+    EXPECT_NE(status, 0);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#pragma once
+// A stand-in for the controller's real-time side: listens on a TCP address, answers each
+// request frame with one data reply under its own sequence numbers, can misbehave on
+// purpose, and keeps a ledger of everything it received and sent. One connection is
+// served at a time; a closed connection makes it accept the next.
+
+#include "tools/simulator/Faults.h"
+#include "tools/simulator/Ledger.h"
+#include "tools/simulator/SimulatedRecords.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace simulator {
+
+struct SimulatorOptions {
+    std::string address = "127.0.0.1";
+    std::uint16_t port = 0; // 0 picks a free port; Port() tells which
+    Identity identity;
+    std::uint64_t seed = 1;
+    std::string ledgerPath; // when set, the ledger as JSON is rewritten there after every change
+};
+
+class ControllerSimulator {
+public:
+    explicit ControllerSimulator(SimulatorOptions options = {});
+    ~ControllerSimulator(); // stops
+    ControllerSimulator(const ControllerSimulator&) = delete;
+    ControllerSimulator& operator=(const ControllerSimulator&) = delete;
+
+    // Binds and starts serving; false if the address cannot be bound.
+    bool Start();
+    // Closes every socket and ends the serving thread; a reply still waiting is dropped.
+    void Stop();
+    std::uint16_t Port() const;
+    const std::string& Address() const;
+
+    // Takes effect with the next system reply.
+    void SetIdentity(const Identity& identity);
+    Identity GetIdentity() const;
+
+    // The next `count` replies misbehave as `fault` says (after any injected before).
+    void InjectFault(const FaultSpec& fault, int count = 1);
+    // Each reply misbehaves with this probability, drawn from the seed; rates are tried in
+    // the order they were set, and injected faults go first.
+    void SetFaultRate(const FaultSpec& fault, double rate);
+    void ClearFaults();
+    // Ends the current connection at once (or the next one, if none is being served yet),
+    // orderly or by reset.
+    void DropConnection(bool reset);
+
+    Ledger GetLedger() const;
+    std::string LedgerJson() const;
+    // Waits until the condition holds for the ledger; false after timeoutMs.
+    bool WaitUntil(const std::function<bool(const Ledger&)>& condition, int timeoutMs) const;
+    // The record bytes a reply carried (or would have): 394 for a system reply, 228 for an axis.
+    std::vector<std::uint8_t> RecordBytes(const LedgerReply& reply) const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace simulator

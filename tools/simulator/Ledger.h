@@ -1,0 +1,54 @@
+#pragma once
+// What the simulated controller received and sent: every request, every data reply with
+// what is needed to regenerate its record, and the ACK or NAK frames that came back.
+
+#include "tools/simulator/Faults.h"
+#include "tools/simulator/SimulatedRecords.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace simulator {
+
+struct LedgerRequest {
+    int connection = 0;
+    std::int32_t sequence = 0; // the client's
+    std::int32_t argument = 0;
+};
+
+struct LedgerReply {
+    int connection = 0;
+    std::int32_t requestSequence = 0;
+    std::int32_t requestArgument = 0;
+    std::int32_t sequence = 0;      // the simulator's, as sent in the reply header
+    std::int32_t argument = 0;      // as sent in the reply header
+    std::uint64_t generatorIndex = 0;
+    std::int32_t recordArgument = 0; // which kind of record the payload was generated for
+    Identity identity;
+    FaultKind fault = FaultKind::None;
+    bool sent = false; // false while a late reply waits, and for silence
+    int acks = 0;
+    int naks = 0;
+};
+
+// An ACK or NAK frame as it came from the client.
+struct LedgerAnswer {
+    int connection = 0;
+    bool positive = false;
+    std::int32_t sequence = 0; // the client's
+    std::int32_t argument = 0; // the reply sequence it refers to
+    bool matched = false;      // a reply with that sequence was sent
+};
+
+struct Ledger {
+    std::uint64_t seed = 0;
+    int connections = 0;
+    std::vector<LedgerRequest> requests;
+    std::vector<LedgerReply> replies;
+    std::vector<LedgerAnswer> answers;
+
+    std::string ToJson() const;
+};
+
+} // namespace simulator

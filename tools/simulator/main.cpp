@@ -1,0 +1,46 @@
+// voroziver-simulator: the controller's real-time side on a TCP address, for trying the
+// service and its tests without a controller.
+#include "tools/simulator/SimulatorCommandLine.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+int main(int argc, char** argv)
+{
+    const std::string program = argc > 0 ? argv[0] : "voroziver-simulator";
+    std::string error;
+    const auto line = simulator::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!line) {
+        std::cerr << program << ": " << error << "\n";
+        return 2;
+    }
+    if (line->help) {
+        std::cout << simulator::HelpText(program);
+        return 0;
+    }
+    simulator::ControllerSimulator controller(line->options);
+    for (const auto& fault : line->faults) {
+        simulator::FaultSpec spec = line->faultDetails;
+        spec.kind = fault.kind;
+        controller.SetFaultRate(spec, fault.rate);
+    }
+    if (!controller.Start()) {
+        std::cerr << program << ": cannot listen on " << line->options.address << ":" << line->options.port << "\n";
+        return 1;
+    }
+    std::cout << "listening " << controller.Address() << ":" << controller.Port() << std::endl;
+
+    std::string command;
+    while (std::getline(std::cin, command)) {
+        std::string reply;
+        if (!simulator::RunCommand(controller, *line, command, reply)) {
+            controller.Stop();
+            return 0;
+        }
+        std::cout << reply << std::endl;
+    }
+    // Without input it serves until it is killed.
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
