@@ -239,4 +239,8 @@ namespace platform {
 BSTR AnsiToBstr(std::string_view text);
 std::string BstrToAnsi(BSTR text);
 
+// Sets the calling thread's error information to description and returns hr: what an object
+// does before it returns a failure through an interface that supports error information.
+HRESULT ReportError(HRESULT hr, std::string_view description);
+
 } // namespace platform

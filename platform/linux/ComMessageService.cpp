@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <new>
@@ -104,18 +103,6 @@ bool AppendLine(const char* path, const std::string& line)
     return ::close(fd) == 0 && written == record.size();
 }
 
-HRESULT FailWith(HRESULT hr, const char* description)
-{
-    ComPtr<ICreateErrorInfo> creator;
-    if (SUCCEEDED(CreateErrorInfo(creator.Put()))) {
-        std::u16string text(description, description + std::strlen(description));
-        creator->SetDescription(text.data());
-        const ComPtr<IErrorInfo> info = creator.Query<IErrorInfo>(IID_IErrorInfo);
-        SetErrorInfo(0, info.Get());
-    }
-    return hr;
-}
-
 class StandInSyncMessage final : public ComObject<NVB_OvcLib::ISyncMessage, ISupportErrorInfo> {
 public:
     HRESULT Post(NVB_OvcLib::TKMessage* message, LONG* result) override
@@ -132,7 +119,7 @@ public:
         ::syslog(LOG_DAEMON | LOG_NOTICE, "%s", line.c_str());
         const char* path = std::getenv(kMessageLogVariable);
         if (path && *path && !AppendLine(path, line))
-            return FailWith(E_FAIL, "the message log file cannot be appended to");
+            return ReportError(E_FAIL, "the message log file cannot be appended to");
         return S_OK;
     }
     HRESULT InterfaceSupportsErrorInfo(REFIID riid) override
@@ -159,7 +146,7 @@ public:
             return E_POINTER;
         *service = nullptr;
         if (BstrToAnsi(serviceType) != kSyncMessageService)
-            return FailWith(E_INVALIDARG, "unknown service type");
+            return ReportError(E_INVALIDARG, "unknown service type");
         auto* created = new (std::nothrow) StandInSyncMessage;
         if (!created)
             return E_OUTOFMEMORY;

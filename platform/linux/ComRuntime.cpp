@@ -175,6 +175,16 @@ HRESULT GetErrorInfo(ULONG, IErrorInfo** pperrinfo)
 
 namespace platform {
 
+HRESULT ReportError(HRESULT hr, std::string_view description)
+{
+    ComPtr<ICreateErrorInfo> creator;
+    BSTR text = AnsiToBstr(description);
+    if (text && SUCCEEDED(CreateErrorInfo(creator.Put())) && SUCCEEDED(creator->SetDescription(text)))
+        SetErrorInfo(0, creator.Query<IErrorInfo>(IID_IErrorInfo).Get());
+    SysFreeString(text);
+    return hr;
+}
+
 HRESULT RegisterComClass(LPCOLESTR progId, REFCLSID clsid, IClassFactory* factory)
 {
     if (!progId || !factory)

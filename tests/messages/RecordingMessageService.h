@@ -64,14 +64,7 @@ private:
 
     static HRESULT Refuse(const Refusal& refusal)
     {
-        if (!refusal.description.empty()) {
-            platform::ComPtr<ICreateErrorInfo> creator;
-            CreateErrorInfo(creator.Put());
-            std::u16string text(refusal.description.begin(), refusal.description.end());
-            creator->SetDescription(text.data());
-            SetErrorInfo(0, creator.Query<IErrorInfo>(IID_IErrorInfo).Get());
-        }
-        return refusal.code;
+        return refusal.description.empty() ? refusal.code : platform::ReportError(refusal.code, refusal.description);
     }
 
     template <class... Interfaces>
