@@ -1,8 +1,9 @@
 #pragma once
 // The message service on a machine without the controller installation: a stand-in that
 // the program registers at start, and the registration of any other implementation (tests
-// register a recording double). On Windows the installation registers the real service and
-// these calls are not made.
+// register a recording double). The program calls RegisterStandInMessageService once at start,
+// before it connects; on Windows, where the installation registers the real service, that
+// call does nothing.
 
 #include "platform/Com.h"
 #include "platform/ComOvcLib.h"

@@ -12,7 +12,7 @@ namespace platform {
 template <class Primary, class... Others>
 class ComObject : public Primary, public Others... {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override
     {
         if (!ppvObject)
             return E_POINTER;
@@ -22,8 +22,8 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE Release() override
     {
         const ULONG remaining = --m_references;
         if (remaining == 0)
