@@ -1,0 +1,541 @@
+#include "xml/Markup.h"
+
+#include "platform/CodePage.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::uint8_t WHITESPACE = 1;
+constexpr std::uint8_t MARKUP = 2;
+
+constexpr std::array<std::uint8_t, 256> MakeCharClasses()
+{
+    std::array<std::uint8_t, 256> classes{};
+    for (unsigned char c : std::string_view(" \t\n\r"))
+        classes[c] = WHITESPACE;
+    for (unsigned char c : std::string_view("<>=\\/?!"))
+        classes[c] = MARKUP;
+    return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> CHAR_CLASSES = MakeCharClasses();
+
+struct Entity {
+    std::string_view name; // as it follows the '&', with its ';'
+    char character;
+};
+
+constexpr std::array<Entity, 5> ENTITIES = {{
+    {"lt;", '<'},
+    {"amp;", '&'},
+    {"gt;", '>'},
+    {"apos;", '\''},
+    {"quot;", '"'},
+}};
+
+// Offsets are 32-bit; a larger text is not indexed at all.
+constexpr std::size_t MAX_DOCUMENT = std::numeric_limits<std::int32_t>::max() / 2;
+
+const char* const ERR_TAG_NOT_FOUND = "Element tag not found";
+const char* const ERR_ABRUPT_END = "Abrupt end within tag";
+const char* const ERR_QUOTE_START = "Tag starts with quote";
+const char* const ERR_END_NOT_FOUND = "End of tag not found";
+const char* const ERR_END_MISMATCH = "End tag does not correspond to %s";
+const char* const ERR_END_INCOMPLETE = "End tag not completed for element %s";
+
+bool IsEmptyName(const char* name)
+{
+    return name == nullptr || *name == '\0';
+}
+
+} // namespace
+
+CMarkup::CMarkup()
+{
+    SetDocument(static_cast<const char*>(nullptr));
+}
+
+CMarkup::~CMarkup() = default;
+
+bool CMarkup::SetDocument(const char* text)
+{
+    return SetDocument(text ? std::string_view(text) : std::string_view());
+}
+
+bool CMarkup::SetDocument(std::string_view text)
+{
+    m_document.assign(text.data(), text.size());
+    const std::size_t wanted = text.size() / 64 + 8;
+    if (m_positions.size() < wanted)
+        m_positions.resize(wanted);
+    ResetIndex();
+    if (m_document.empty() || m_document.size() > MAX_DOCUMENT)
+        return false;
+    const std::int32_t root = ParseElement(0);
+    if (root <= 0) {
+        ResetIndex();
+        return false;
+    }
+    m_positions[0].firstChild = root;
+    m_current = m_child = m_level = 0;
+    return true;
+}
+
+void CMarkup::ResetIndex()
+{
+    m_positions[0] = ElemPos{};
+    m_nextFree = 1;
+    m_current = m_child = m_level = 0;
+}
+
+std::string CMarkup::GetDocument() const
+{
+    return m_document;
+}
+
+bool CMarkup::HasRoot() const
+{
+    return !m_positions.empty() && m_positions[0].firstChild != 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Parsing. The nesting is walked with an explicit stack rather than by recursion, so that
+// a deeply nested text cannot exhaust the call stack; the order of steps and every result
+// are those of a recursive descent in which each element parses its children in turn.
+
+std::int32_t CMarkup::ParseElement(std::int32_t parent)
+{
+    struct Open {
+        std::int32_t index;
+        Token name;
+        std::int32_t lastChild;
+    };
+    std::vector<Open> open;
+    for (;;) {
+        const std::int32_t enclosing = open.empty() ? parent : open.back().index;
+        Token name;
+        const std::int32_t r = OpenElement(enclosing, name);
+        if (r < 0)
+            return -1;
+        std::int32_t done;
+        if (r == 0) {
+            if (open.empty())
+                return 0;
+            const Open closing = open.back();
+            open.pop_back();
+            if (!CloseElement(closing.index, closing.name))
+                return -1;
+            done = closing.index;
+        } else if (IsEmptyElement(r)) {
+            FinishElement(r);
+            done = r;
+        } else {
+            m_positions[r].endOpen = m_positions[r].startClose + 1;
+            open.push_back({r, name, 0});
+            continue;
+        }
+        if (open.empty())
+            return done;
+        AttachChild(open.back().index, open.back().lastChild, done);
+    }
+}
+
+// Finds the next tag under parent, stepping over declarations, comments and CDATA.
+// Returns the new record with its start tag known, 0 for an end tag, -1 on error.
+std::int32_t CMarkup::OpenElement(std::int32_t parent, Token& name)
+{
+    const std::int32_t r = AllocatePos();
+    {
+        ElemPos& pos = m_positions[r];
+        const ElemPos& up = m_positions[parent];
+        pos.startOpen = up.endOpen;
+        pos.nextMarkup = up.startClose + 1;
+        pos.parent = parent;
+    }
+    Token token;
+    token.next = m_positions[parent].endOpen;
+    for (;;) {
+        std::int32_t tagOpen = token.next;
+        if (!SkipToChar(tagOpen, '<'))
+            return SetParseError(ERR_TAG_NOT_FOUND, nullptr);
+        m_positions[r].startOpen = tagOpen;
+        m_positions[parent].endOpen = tagOpen;
+        token.next = tagOpen + 1;
+
+        if (!NextToken(token))
+            return SetParseError(ERR_ABRUPT_END, nullptr);
+        if (token.quoted)
+            return SetParseError(ERR_QUOTE_START, nullptr);
+
+        std::string_view ending = ">";
+        bool named = false;
+        switch (m_document[token.left]) {
+        case '?':
+            ending = "?>";
+            break;
+        case '!':
+            if (token.left + 1 < Length() && m_document[token.left + 1] == '[')
+                ending = "]]>";
+            else if (token.left + 1 < Length() && m_document[token.left + 1] == '-')
+                ending = "-->";
+            break;
+        case '/':
+            ReleasePos();
+            return 0;
+        default:
+            name = token;
+            named = true;
+            break;
+        }
+        token.next = FindEnding(token.next, ending);
+        if (token.next < 0)
+            return SetParseError(ERR_END_NOT_FOUND, nullptr);
+        if (named)
+            break;
+    }
+    ElemPos& pos = m_positions[r];
+    pos.startClose = token.next;
+    if (m_document[pos.startClose - 1] == '/') {
+        pos.endOpen = pos.startClose - 1;
+        pos.endClose = pos.startClose;
+    }
+    return r;
+}
+
+// Checks the end tag that follows the children: '/', the element's name, and whatever
+// else up to '>'.
+bool CMarkup::CloseElement(std::int32_t index, const Token& name)
+{
+    Token token;
+    token.next = m_positions[index].endOpen + 1;
+    int count = 0;
+    if (NextToken(token)) {
+        for (;;) {
+            ++count;
+            if (!token.quoted) {
+                if (count == 2 && !TokenEquals(token, std::string_view(m_document).substr(name.left, name.right - name.left + 1))) {
+                    SetParseError(ERR_END_MISMATCH, &name);
+                    return false;
+                }
+                if (TokenEquals(token, ">"))
+                    break;
+            }
+            if (!NextToken(token))
+                break;
+        }
+    }
+    if (count < 2 || token.left > token.right) {
+        SetParseError(ERR_END_INCOMPLETE, &name);
+        return false;
+    }
+    m_positions[index].endClose = token.left;
+    FinishElement(index);
+    return true;
+}
+
+void CMarkup::FinishElement(std::int32_t index)
+{
+    ElemPos& pos = m_positions[index];
+    pos.nextMarkup = pos.endClose;
+    SkipToChar(pos.nextMarkup, '<');
+}
+
+void CMarkup::AttachChild(std::int32_t parent, std::int32_t& lastChild, std::int32_t child)
+{
+    if (lastChild == 0)
+        m_positions[parent].firstChild = child;
+    else
+        m_positions[lastChild].nextSibling = child;
+    lastChild = child;
+    m_positions[parent].endOpen = m_positions[child].endClose + 1;
+}
+
+std::int32_t CMarkup::SetParseError(const char* message, const Token* name)
+{
+    m_error = message;
+    if (name != nullptr) {
+        const std::size_t at = m_error.find("%s");
+        if (at != std::string::npos)
+            m_error.replace(at, 2, TokenText(*name));
+    }
+    ReleasePos();
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Scanning. A lead byte and its trail byte are one character; only the first byte of a
+// character is compared with markup. The end of the text ends every scan, also in the
+// middle of a character.
+
+std::int32_t CMarkup::CharLength(std::int32_t offset, const std::uint8_t* leadBytes) const
+{
+    if (leadBytes != nullptr && leadBytes[static_cast<unsigned char>(m_document[offset])] && offset + 1 < Length())
+        return 2;
+    return 1;
+}
+
+bool CMarkup::SkipToChar(std::int32_t& offset, char c) const
+{
+    const std::int32_t length = Length();
+    if (offset < 0)
+        offset = 0;
+    if (offset >= length) {
+        offset = length;
+        return false;
+    }
+    const char* text = m_document.data();
+    const std::uint8_t* leadBytes = platform::LeadByteTable();
+    if (leadBytes == nullptr) {
+        const void* found = std::memchr(text + offset, c, static_cast<std::size_t>(length - offset));
+        offset = found ? static_cast<std::int32_t>(static_cast<const char*>(found) - text) : length;
+        return found != nullptr;
+    }
+    while (offset < length) {
+        if (text[offset] == c)
+            return true;
+        offset += CharLength(offset, leadBytes);
+    }
+    offset = length;
+    return false;
+}
+
+bool CMarkup::NextToken(Token& token) const
+{
+    const std::int32_t length = Length();
+    const char* text = m_document.data();
+    std::int32_t at = token.next < 0 ? 0 : token.next;
+    while (at < length && CHAR_CLASSES[static_cast<unsigned char>(text[at])] == WHITESPACE)
+        ++at;
+    token.quoted = false;
+    if (at >= length) {
+        token.next = length;
+        return false;
+    }
+    if (text[at] == '"') {
+        token.left = at + 1;
+        std::int32_t close = at + 1;
+        const bool closed = SkipToChar(close, '"');
+        token.right = close - 1;
+        token.next = closed ? close + 1 : close;
+        token.quoted = true;
+        return token.next < length;
+    }
+    token.left = at;
+    const std::uint8_t* leadBytes = platform::LeadByteTable();
+    std::int32_t end = at;
+    while (end < length && CHAR_CLASSES[static_cast<unsigned char>(text[end])] == 0)
+        end += CharLength(end, leadBytes);
+    if (end == at)
+        end = at + 1;
+    token.right = end - 1;
+    token.next = end;
+    return end < length;
+}
+
+std::int32_t CMarkup::FindEnding(std::int32_t from, std::string_view ending) const
+{
+    const std::size_t found = std::string_view(m_document).find(ending, static_cast<std::size_t>(from));
+    return found == std::string_view::npos ? -1 : static_cast<std::int32_t>(found);
+}
+
+std::string CMarkup::TokenText(const Token& token) const
+{
+    if (token.left > token.right || token.left >= Length())
+        return {};
+    std::int32_t right = token.right;
+    if (right >= Length())
+        right = Length() - 1;
+    return m_document.substr(static_cast<std::size_t>(token.left), static_cast<std::size_t>(right - token.left + 1));
+}
+
+bool CMarkup::TokenEquals(const Token& token, std::string_view text) const
+{
+    if (token.left > token.right || token.left >= Length())
+        return text.empty();
+    const std::int32_t right = token.right < Length() ? token.right : Length() - 1;
+    return std::string_view(m_document).substr(token.left, right - token.left + 1) == text;
+}
+
+std::string CMarkup::TagName(std::int32_t index) const
+{
+    if (index <= 0 || index >= m_nextFree)
+        return {};
+    Token token;
+    token.next = m_positions[index].startOpen + 1;
+    return NextToken(token) ? TokenText(token) : std::string();
+}
+
+bool CMarkup::NameMatches(std::int32_t index, const char* name) const
+{
+    if (IsEmptyName(name))
+        return true;
+    Token token;
+    token.next = m_positions[index].startOpen + 1;
+    return NextToken(token) && TokenEquals(token, name);
+}
+
+bool CMarkup::IsEmptyElement(std::int32_t index) const
+{
+    return m_positions[index].startClose == m_positions[index].endOpen + 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Navigation.
+
+bool CMarkup::FindNextElement(const char* name)
+{
+    if (m_positions.empty())
+        return false;
+    std::int32_t candidate = m_current == 0 ? m_positions[0].firstChild : m_positions[m_current].nextSibling;
+    for (; candidate != 0; candidate = m_positions[candidate].nextSibling) {
+        if (NameMatches(candidate, name)) {
+            m_current = candidate;
+            m_child = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMarkup::FindNextChild(const char* name)
+{
+    if (m_current == 0)
+        FindNextElement(nullptr);
+    if (m_current == 0 || IsEmptyElement(m_current))
+        return false;
+    std::int32_t candidate = m_child != 0 ? m_positions[m_child].nextSibling : m_positions[m_current].firstChild;
+    for (; candidate != 0; candidate = m_positions[candidate].nextSibling) {
+        if (NameMatches(candidate, name)) {
+            m_child = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMarkup::EnterElement()
+{
+    if (m_child == 0)
+        FindNextChild(nullptr);
+    if (m_child == 0)
+        return false;
+    m_current = m_child;
+    m_child = 0;
+    ++m_level;
+    return true;
+}
+
+bool CMarkup::LeaveElement()
+{
+    if (m_current == 0 || m_level <= 0)
+        return false;
+    m_child = m_current;
+    m_current = m_positions[m_current].parent;
+    --m_level;
+    return true;
+}
+
+std::string CMarkup::GetChildAttribute(const char* name) const
+{
+    if (m_child == 0)
+        return {};
+    return GetAttribute(m_child, name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Attributes.
+
+bool CMarkup::FindAttribute(Token& token, const char* name) const
+{
+    if (!NextToken(token))
+        return false;
+    int n = 0;
+    int matched = 0;
+    for (;;) {
+        if (!token.quoted) {
+            if (TokenEquals(token, ">") || TokenEquals(token, "/"))
+                return false;
+            if (!TokenEquals(token, "=") && n >= 1 && matched == 0) {
+                if (IsEmptyName(name))
+                    return true;
+                if (TokenEquals(token, name))
+                    matched = n;
+            }
+        } else if (matched != 0 && n == matched + 2) {
+            return true;
+        }
+        ++n;
+        if (!NextToken(token))
+            return false;
+    }
+}
+
+std::string CMarkup::GetAttribute(std::int32_t index, const char* name) const
+{
+    if (name == nullptr || index <= 0 || index >= m_nextFree)
+        return {};
+    Token token;
+    token.next = m_positions[index].startOpen + 1;
+    if (!FindAttribute(token, name))
+        return {};
+    std::int32_t right = token.right;
+    if (right >= Length())
+        --right;
+    return UnescapeText(token.left, right);
+}
+
+std::string CMarkup::UnescapeText(std::int32_t first, std::int32_t last) const
+{
+    std::string out;
+    if (last >= Length())
+        last = Length() - 1;
+    if (first < 0 || first > last)
+        return out;
+    out.reserve(static_cast<std::size_t>(last - first + 1));
+    const char* text = m_document.data();
+    const std::uint8_t* leadBytes = platform::LeadByteTable();
+    std::int32_t at = first;
+    while (at <= last) {
+        if (text[at] == '&') {
+            bool decoded = false;
+            for (const Entity& entity : ENTITIES) {
+                const auto nameLength = static_cast<std::int32_t>(entity.name.size());
+                if (at + nameLength <= last && std::string_view(text + at + 1, entity.name.size()) == entity.name) {
+                    out += entity.character;
+                    at += nameLength + 1;
+                    decoded = true;
+                    break;
+                }
+            }
+            if (!decoded) {
+                out += '&';
+                ++at;
+            }
+            continue;
+        }
+        const std::int32_t width = CharLength(at, leadBytes);
+        out.append(text + at, static_cast<std::size_t>(width));
+        at += width;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// The index.
+
+std::int32_t CMarkup::AllocatePos()
+{
+    if (static_cast<std::size_t>(m_nextFree) == m_positions.size())
+        m_positions.resize(m_positions.size() + m_positions.size() / 2);
+    m_positions[m_nextFree] = ElemPos{};
+    return m_nextFree++;
+}
+
+std::int32_t CMarkup::ReleasePos()
+{
+    --m_nextFree;
+    return 0;
+}
