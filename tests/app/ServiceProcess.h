@@ -31,6 +31,29 @@ struct ServiceFiles {
     std::string data = dir.DirWithSlash();
 };
 
+// A child starts with every signal unblocked and at its default action, whatever this
+// process holds (a test that runs a message loop here blocks the end signals).
+class SpawnAttributes {
+public:
+    SpawnAttributes()
+    {
+        ::posix_spawnattr_init(&m_attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        ::posix_spawnattr_setsigmask(&m_attributes, &none);
+        ::posix_spawnattr_setsigdefault(&m_attributes, &all);
+        ::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* Get() const { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
 struct ProcessEnd {
     bool exited = false; // by returning from main or exit, not by a signal
     int status = -1;
@@ -39,7 +62,7 @@ struct ProcessEnd {
 
 class ServiceProcess {
 public:
-    explicit ServiceProcess(const ServiceFiles& files)
+    explicit ServiceProcess(const ServiceFiles& files, const std::vector<std::string>& extraEnvironment = {})
     {
         std::vector<std::string> variables;
         for (char** e = environ; *e; ++e) {
@@ -49,13 +72,15 @@ public:
         }
         variables.push_back("VOROZIVER_REGISTRY=" + files.registry);
         variables.push_back("VOROZIVER_LOCK=" + files.lock);
+        variables.insert(variables.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<char*> envp;
         for (std::string& v : variables)
             envp.push_back(v.data());
         envp.push_back(nullptr);
         char program[] = VOROZIVER_BINARY;
         char* argv[] = {program, nullptr};
-        if (::posix_spawn(&m_pid, program, nullptr, nullptr, argv, envp.data()) != 0)
+        SpawnAttributes attributes;
+        if (::posix_spawn(&m_pid, program, nullptr, attributes.Get(), argv, envp.data()) != 0)
             m_pid = -1;
     }
     ~ServiceProcess()

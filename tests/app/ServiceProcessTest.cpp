@@ -2,6 +2,7 @@
 // power signals, each instance with its own settings file, lock file and data directory.
 
 #include "app/ServiceProcess.h"
+#include "config/StoreFile.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,16 @@ std::string Settings(const ServiceFiles& files, const std::string& lines)
 {
     return "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]\n"
            "\"DURpath\"=\"" + files.data + "\"\n" + lines;
+}
+
+// All fifteen values, so that none is replaced by its default; two of them as given.
+std::string CompleteSettings(const ServiceFiles& files, const char* firstUpdate, const char* loopDelay)
+{
+    using testsupport::WithValue;
+    std::string lines = testsupport::CompleteSettings(files.data);
+    lines = WithValue(lines, "DBFirstUpdateTime", std::string("\"DBFirstUpdateTime\"=") + firstUpdate + "\n");
+    lines = WithValue(lines, "LoopDelayTime", std::string("\"LoopDelayTime\"=") + loopDelay + "\n");
+    return testsupport::SettingsKey(lines);
 }
 
 void ExpectCleanEnd(ServiceProcess& process, const char* what)
@@ -104,13 +115,13 @@ TEST(ServiceProcess, PowerSignalsDoNotEndItAndTheEndSignalCutsASuspendedSleepSho
 {
     ServiceFiles files;
     // The first tick after 1 s; suspended ticks would sleep 4 minutes each.
-    testsupport::WriteFile(files.registry,
-                           Settings(files, "\"DBFirstUpdateTime\"=dword:00000001\n\"LoopDelayTime\"=dword:0000ea60\n"));
+    testsupport::WriteFile(files.registry, CompleteSettings(files, "dword:00000001", "dword:0000ea60"));
     ServiceProcess service(files);
     ASSERT_TRUE(WaitForLock(files.lock, service.Pid(), kStartLimit));
     service.Signal(SIGUSR2); // resume
+    std::this_thread::sleep_for(100ms); // two different signals pending at once come lowest number first
     service.Signal(SIGUSR1); // suspend: the tick at 1 s saves, the one at 2 s sleeps
-    std::this_thread::sleep_for(2500ms);
+    std::this_thread::sleep_for(2400ms);
     EXPECT_TRUE(service.IsRunning());
     service.Signal(SIGTERM);
     ExpectCleanEnd(service, "suspended");
@@ -119,8 +130,7 @@ TEST(ServiceProcess, PowerSignalsDoNotEndItAndTheEndSignalCutsASuspendedSleepSho
 TEST(ServiceProcess, ALoopDelayOfZeroDoesNotSpin)
 {
     ServiceFiles files;
-    testsupport::WriteFile(files.registry,
-                           Settings(files, "\"DBFirstUpdateTime\"=dword:00000000\n\"LoopDelayTime\"=dword:00000000\n"));
+    testsupport::WriteFile(files.registry, CompleteSettings(files, "dword:00000000", "dword:00000000"));
     ServiceProcess service(files);
     ASSERT_TRUE(WaitForLock(files.lock, service.Pid(), kStartLimit));
     std::this_thread::sleep_for(1000ms);
