@@ -88,8 +88,10 @@ TEST(ServiceProcess, AFirstStartWritesTheDefaults)
     // The settings are complete before the first tick; the process is then still running.
     std::string settings;
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (settings.find("\"DURexp\"=\"DURexp.xml\"") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    while (settings.find("\"DURexp\"=\"DURexp.xml\"") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
         settings = testsupport::ReadFile(files.registry);
+    }
     EXPECT_NE(settings.find("\"DBFirstUpdateTime\"=dword:0000000a\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("\"DURpath\"=\"" + files.data + "\"\n"), std::string::npos) << settings;
     EXPECT_TRUE(service.IsRunning());
