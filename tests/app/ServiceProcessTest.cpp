@@ -67,6 +67,17 @@ TEST(ServiceProcess, ASecondInstanceEndsAtOnceWhileTheFirstRunsOn)
     ExpectCleanEnd(third, "third instance");
 }
 
+TEST(ServiceProcess, WithoutAUsableLockItDoesNotStart)
+{
+    ServiceFiles files;
+    files.lock = files.dir.File("missing/voroziver.lock");
+    const std::string settings = Settings(files, "");
+    testsupport::WriteFile(files.registry, settings);
+    ServiceProcess service(files);
+    ExpectCleanEnd(service, "no lock");
+    EXPECT_EQ(testsupport::ReadFile(files.registry), settings) << "ended before reading any settings";
+}
+
 TEST(ServiceProcess, EachEndSignalEndsTheProgramCleanly)
 {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
