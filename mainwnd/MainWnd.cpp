@@ -1,5 +1,8 @@
 #include "mainwnd/MainWnd.h"
 
+#include "link/ControllerClient.h"
+#include "messages/CMSVinterface.h"
+
 #include <limits>
 
 namespace {
@@ -11,6 +14,9 @@ const char kTemporaryFile[] = "$DURtmp.bin";
 constexpr std::int64_t kSuspendedSleepTicks = 4;
 
 } // namespace
+
+CMainWnd::CMainWnd() = default;
+CMainWnd::~CMainWnd() = default;
 
 int CMainWnd::OnCreate()
 {

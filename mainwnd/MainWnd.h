@@ -4,16 +4,21 @@
 // observation, the full poll of the controller); its destruction ends the program.
 
 #include "config/Settings.h"
+#include "dataset/DurDataSet.h"
 #include "mainwnd/MainWndStates.h"
 #include "platform/HiddenWindow.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class CControllerClient;
+class CMSVinterface;
 
 class CMainWnd : public platform::HiddenWindow, public CSettings {
 public:
-    CMainWnd() = default;
-    ~CMainWnd() override = default;
+    CMainWnd();
+    ~CMainWnd() override;
 
     // 0 accepts creation, -1 refuses it (the run switch is 0, or the settings cannot be
     // completed).
@@ -30,6 +35,16 @@ public:
     void Poll();
     // Counts counter down by one loop delay; true when it has run out (then it holds reload).
     bool CountDown(std::int32_t& counter, std::int32_t reload);
+
+    // Sets m_strRobotSerial and m_strCabinetSerial from the system record, or, without one,
+    // from a record fetched from the controller now. 1 if the texts were set, else 0.
+    int UpdateIdentity(const SystemRecord* record);
+    // The once-a-day maintenance check; false when it was not carried out.
+    bool CheckMaintenance();
+
+    std::unique_ptr<CControllerClient> m_pClient; // created at window creation, released at destruction
+    CDurDataSet m_dataSet;
+    std::unique_ptr<CMSVinterface> m_pMsv; // created at window creation, released at destruction
 
     std::string m_strTmpFile;
     std::string m_strRobotSerial;
