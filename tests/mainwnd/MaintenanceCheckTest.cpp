@@ -150,6 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{"BeforeTheLastMaintenance", {2006, 1, 1, 8, 0}, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST_F(MaintenanceCheckTest, RemindersGoOnPast2038)
+{
+    const std::string last = std::to_string(At({2040, 1, 1, 10, 0}));
+    WriteParameters(Document("<Maintenance Name=\"Brake\" RPT=\"1\" LastMTC=\"" + last + "\"/>"));
+    EXPECT_TRUE(CheckAt({2040, 1, 25, 10, 0})); // one week ahead
+    EXPECT_EQ(Posted(), Texts{"February 01, 2040 (Brake)"});
+}
+
 struct StartedCase {
     const char* what;
     std::int32_t started; // 0: the data set has not begun
