@@ -72,4 +72,8 @@ protected:
 
 private:
     void SleepWhileSuspended();
+    // Steps of the full poll; false ends the tick.
+    bool ConnectIfNeeded();
+    bool PollSystemRecord();
+    bool PollAxisRecord(int axis);
 };
