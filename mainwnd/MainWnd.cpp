@@ -223,12 +223,35 @@ bool CMainWnd::PollAxisRecord(int axis)
 
 void CMainWnd::SaveAndDisconnect()
 {
-    m_dataSet.Save(m_strPath + m_strDatFile);
-    m_dataSet.Save(m_strPath + m_strBakFile);
+    SaveBeforeSuspend();
     if (m_pClient && m_pClient->IsConnected() != 0) {
         m_pClient->Disconnect();
         m_pClient->Cleanup();
     }
+}
+
+void CMainWnd::SaveBeforeSuspend()
+{
+    // A set that still lives in the temporary file is saved there, as a complete poll would
+    // save it. Written to the data and backup file it would replace the committed set of the
+    // robot connected before (a robot connected for an hour would wipe the totals of the one
+    // that returns), and the commit at the end of the probation would find no exchange to
+    // record.
+    if (SetLivesInTemporaryFile()) {
+        m_dataSet.Save(m_strPath + m_strTmpFile);
+        return;
+    }
+    m_dataSet.Save(m_strPath + m_strDatFile);
+    m_dataSet.Save(m_strPath + m_strBakFile);
+}
+
+bool CMainWnd::SetLivesInTemporaryFile() const
+{
+    if (m_dataSet.IsYoung())
+        return true;
+    // Come of age since the last complete poll: the next one commits it and records exchanges.
+    CDurDataSet temporary;
+    return temporary.Load(m_strPath + m_strTmpFile);
 }
 
 void CMainWnd::RestartLink()

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ using testsupport::RecordingMainWnd;
 constexpr std::int64_t kNow = 1'700'000'000;
 constexpr int kLedgerWaitMs = 5000;
 constexpr int kRequestsPerPoll = 7;
+constexpr std::int64_t kThreeDays = 3 * 86400; // past the probation of a new set
 const char kTemporaryFile[] = "$DURtmp.bin";
 const char kExportFile[] = "DURexp.xml";
 
@@ -67,6 +69,16 @@ struct Totals {
     std::vector<unsigned char> axes;
     bool operator==(const Totals&) const = default;
 };
+
+// A failure shows a fingerprint, not 1,700 bytes.
+void PrintTo(const Totals& totals, std::ostream* out)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const auto* part : {&totals.system, &totals.axes})
+        for (unsigned char byte : *part)
+            hash = (hash ^ byte) * 16777619u;
+    *out << "totals of " << totals.system.size() << "+" << totals.axes.size() << " bytes, FNV-1a " << std::hex << hash << std::dec;
+}
 
 Totals TotalsOf(const DataSetBlock& block)
 {
@@ -322,19 +334,31 @@ TEST_F(MainCycleAgainstSimulator, AStartWithTheControllerUnreachableKeepsTheStor
     EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
 }
 
-TEST_F(MainCycleAgainstSimulator, SuspendSavesAndDisconnectsAndTheFullPollAfterResumeReconnects)
+TEST_F(MainCycleAgainstSimulator, SuspendSavesTheCommittedSetAndDisconnectsAndTheFullPollAfterResumeReconnects)
 {
     CreateWindow(kPollEveryTick);
     Ticks(1);
+    platform::AdvanceTime(kThreeDays);
+    Ticks(1); // commits the set, now past its probation
+    ASSERT_TRUE(Exists("DURdat.bin"));
+    ASSERT_FALSE(Exists(kTemporaryFile));
+    // A poll that ends at the third axis leaves merged records that only memory holds.
+    sim.InjectFault(Fault(FaultKind::None), 3);
+    sim.InjectFault(Fault(FaultKind::WrongArgument));
+    Ticks(1);
     ASSERT_EQ(window->m_pClient->IsConnected(), 1);
+    ASSERT_NE(FileTotals("DURdat.bin"), MemoryTotals());
 
     window->OnPowerBroadcast(platform::kPowerEventSuspend);
     Ticks(1);
     const std::string block = std::string(reinterpret_cast<const char*>(&window->m_dataSet.Block), sizeof(DataSetBlock));
     EXPECT_EQ(FileBytes("DURdat.bin"), block);
     EXPECT_EQ(FileBytes("DURdat.bak"), block);
+    EXPECT_FALSE(Exists(kTemporaryFile));
     EXPECT_EQ(window->m_pClient->IsConnected(), 0);
-    const std::size_t requestsBefore = LedgerWithAnswers(sim, 1 + kRequestsPerPoll).requests.size();
+    // The refused start record, two complete polls, three records and the refused fourth.
+    const std::size_t answersBefore = 1 + 2 * kRequestsPerPoll + 4;
+    const std::size_t requestsBefore = LedgerWithAnswers(sim, answersBefore).requests.size();
 
     window->OnPowerBroadcast(platform::kPowerEventResumeSuspend);
     Ticks(1);
@@ -343,12 +367,52 @@ TEST_F(MainCycleAgainstSimulator, SuspendSavesAndDisconnectsAndTheFullPollAfterR
     EXPECT_EQ(window->m_pClient->IsConnected(), 0);
 
     Ticks(1);
-    const Ledger ledger = LedgerWithAnswers(sim, 1 + 2 * kRequestsPerPoll);
+    const Ledger ledger = LedgerWithAnswers(sim, answersBefore + kRequestsPerPoll);
     EXPECT_EQ(ledger.connections, 2);
     EXPECT_EQ(ledger.requests.size(), requestsBefore + kRequestsPerPoll);
     DataSetBlock expected{};
     MergeAcknowledged(sim, ledger, expected);
-    EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
+    EXPECT_EQ(FileTotals("DURdat.bin"), TotalsOf(expected));
+}
+
+TEST_F(MainCycleAgainstSimulator, ASuspendWhileAnotherRobotIsOnProbationKeepsTheCommittedSet)
+{
+    CreateWindow(kPollEveryTick);
+    Ticks(1);
+    platform::AdvanceTime(kThreeDays);
+    Ticks(1); // robot 4711's set committed
+    const std::string committed = FileBytes("DURdat.bin");
+    ASSERT_EQ(committed.size(), sizeof(DataSetBlock));
+    ASSERT_EQ(FileBytes("DURdat.bak"), committed);
+    const Totals committedTotals = FileTotals("DURdat.bin");
+
+    simulator::Identity visitor = sim.GetIdentity();
+    visitor.robotSerialNumber = 815;
+    sim.SetIdentity(visitor);
+    Ticks(1); // a new set for robot 815, in the temporary file
+    ASSERT_EQ(window->m_strRobotSerial, "815");
+    window->OnPowerBroadcast(platform::kPowerEventSuspend);
+    Ticks(1);
+    EXPECT_EQ(FileBytes("DURdat.bin"), committed);
+    EXPECT_EQ(FileBytes("DURdat.bak"), committed);
+    EXPECT_EQ(FileTotals(kTemporaryFile), MemoryTotals()) << "saved where the young set lives";
+    EXPECT_EQ(window->m_pClient->IsConnected(), 0);
+
+    // Robot 4711 returns within the probation: its totals are taken up again.
+    window->OnPowerBroadcast(platform::kPowerEventResumeSuspend);
+    Ticks(1);
+    visitor.robotSerialNumber = 4711;
+    sim.SetIdentity(visitor);
+    const std::size_t repliesBefore = sim.GetLedger().replies.size();
+    Ticks(1);
+    const Ledger ledger = LedgerWithAnswers(sim, repliesBefore + kRequestsPerPoll);
+    DataSetBlock expected{};
+    std::memcpy(&expected.System, committedTotals.system.data(), sizeof expected.System);
+    std::memcpy(&expected.Axes, committedTotals.axes.data(), sizeof expected.Axes);
+    Ledger lastPoll = ledger;
+    lastPoll.replies.erase(lastPoll.replies.begin(), lastPoll.replies.begin() + static_cast<std::ptrdiff_t>(repliesBefore));
+    MergeAcknowledged(sim, lastPoll, expected);
+    EXPECT_EQ(MemoryTotals(), TotalsOf(expected));
 }
 
 TEST_F(MainCycleAgainstSimulator, EachPollTakesTheIdentityOfTheControllerThatAnswered)
