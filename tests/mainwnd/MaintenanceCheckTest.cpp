@@ -6,6 +6,7 @@
 #include "messages/CMSVinterface.h"
 #include "messages/RecordingMessageService.h"
 #include "platform/Clock.h"
+#include "support/LocalTime.h"
 #include "platform/ComRuntime.h"
 #include "support/TempDir.h"
 
@@ -24,21 +25,8 @@ using testsupport::StoreFile;
 using testsupport::TempDir;
 using Texts = std::vector<std::string>;
 
-struct LocalTime {
-    int year, month, day, hour, minute;
-};
-
-std::int64_t At(const LocalTime& local)
-{
-    std::tm parts{};
-    parts.tm_year = local.year - 1900;
-    parts.tm_mon = local.month - 1;
-    parts.tm_mday = local.day;
-    parts.tm_hour = local.hour;
-    parts.tm_min = local.minute;
-    parts.tm_isdst = -1;
-    return platform::FromLocalTime(parts);
-}
+using testsupport::At;
+using testsupport::LocalTime;
 
 // 15 January 2006, 10:00 in Berlin: the last maintenance of the example item, due six
 // months later, on 15 July 2006 at 10:00 (summer time).
