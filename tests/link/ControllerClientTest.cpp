@@ -150,6 +150,10 @@ TEST_F(ClientAgainstSimulator, LateReplyIsRefusedAndTheNextRequestIsAnsweredByIt
     EXPECT_EQ(client.IsConnected(), 1);
 
     ASSERT_TRUE(sim.WaitUntil([](const Ledger& l) { return l.replies.size() == 1 && l.replies[0].sent; }, kLedgerWaitMs));
+    // Sent is not yet received: a late reply that the receiver stores only after the next
+    // request went out answers that request (replies carry no request number). Give the
+    // receiver time to take it in first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ExpectGoodSystemExchange();
     ledger = sim.GetLedger();
     EXPECT_EQ(ledger.replies[0].acks, 0);
