@@ -51,6 +51,11 @@ public:
     // texts and paths).
     bool Load(const std::string& path);
 
+    // Rebuilds the export file at path from Block, with the current time as its time stamp,
+    // and swaps it in whole: a reader sees the previous document or the new one, never a
+    // mix. False when the new document could not be put in place; the old one then stays.
+    bool WriteExport(const std::string& path) const;
+
     DataSetBlock Block{};
     std::string DataPath;
     std::string BackupPath;
