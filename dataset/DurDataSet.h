@@ -40,6 +40,28 @@ public:
     // All 1,954 bytes of the other set's block; paths and texts stay.
     void CopyBlockFrom(const CDurDataSet& other);
 
+    // --- Update policy: a set lives in the temporary file while it is young and is
+    // committed to the backup and data file once it is older than the probation period.
+
+    // A set is young while at most this many seconds have passed since Started.
+    static constexpr std::uint32_t kProbationSeconds = 172800;
+    bool IsYoung() const;
+
+    // part "Robot" or "Cabinet": when the connected part differs from the one the block
+    // belongs to, takes up the returning part's stored block or begins a new set. Does
+    // nothing while the connected part's serial text is empty (identity not yet known).
+    void CheckIdentity(const std::string& part);
+    // Saves a young set to the temporary file; commits an old one to backup and data file,
+    // recording the exchanges a set that has just come of age reveals.
+    void StoreAndCommit();
+    // Brings Block into line with the temporary, data and backup files.
+    void Reconcile();
+
+    // Appends one exchange entry to the section ("Robot" or "Cabinet") of the history
+    // file. True when the entry was added to the document (even if writing it back then
+    // failed); false when nothing was recorded and the file was left untouched.
+    bool RecordExchange(const std::string& section, const std::string& component, const std::string& serialNumber);
+
     // Replaces the file at path with Block, atomically and durably: afterwards the file
     // holds exactly the 1,954 bytes of Block, or, when false is returned, what it held
     // before (or nothing, if it did not exist).
