@@ -92,8 +92,7 @@ void SummaryReporter::PrintRatios() const
         const auto numerator = m_figures.find(ratio.numerator);
         const auto denominator = m_figures.find(ratio.denominator);
         if (numerator == m_figures.end() || denominator == m_figures.end() || denominator->second.cpuSeconds <= 0) {
-            std::printf("%-60s (not measured)\n", ratio.label.c_str());
-            continue;
+            continue; // left out of this run
         }
         const double value = numerator->second.cpuSeconds / denominator->second.cpuSeconds;
         std::printf("%-60s %8.2f", ratio.label.c_str(), value);
