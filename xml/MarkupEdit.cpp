@@ -225,17 +225,22 @@ bool CMarkup::RoomFor(std::size_t insertion) const
 std::int32_t CMarkup::InsertNode(std::int32_t parent, std::int32_t before, const char* name, const char* text)
 {
     const std::string_view tag = OrEmpty(name);
-    const std::string value = EscapeText(text, false);
+    const std::string_view textSource = OrEmpty(text);
+    const std::uint8_t* leadBytes = platform::LeadByteTable();
+    const std::size_t valueLength = EscapedLength(textSource, false, leadBytes);
     // The parent's name is written only when an empty parent opens up; its length bounds
-    // every insertion, so it is measured without copying it.
+    // every insertion, so it is measured here and copied only when needed.
+    std::int32_t parentNameLeft = 0;
     std::size_t parentNameLength = 0;
     if (parent > 0 && parent < m_nextFree) {
         Token token;
         token.next = m_positions[parent].startOpen + 1;
-        if (NextToken(token) && token.left <= token.right && token.left < Length())
+        if (NextToken(token) && token.left <= token.right && token.left < Length()) {
+            parentNameLeft = token.left;
             parentNameLength = static_cast<std::size_t>((token.right < Length() ? token.right : Length() - 1) - token.left + 1);
+        }
     }
-    if (!RoomFor(2 * tag.size() + value.size() + parentNameLength + 16))
+    if (!RoomFor(2 * tag.size() + valueLength + parentNameLength + 16))
         return 0;
 
     const std::int32_t r = AllocatePos();
@@ -264,34 +269,59 @@ std::int32_t CMarkup::InsertNode(std::int32_t parent, std::int32_t before, const
         m_positions[parent].firstChild = r;
     }
 
+    // "<tag/>\r\n" or "<tag>value</tag>\r\n"; an empty parent "<parent/>" becomes
+    // "<parent>\r\n" element "</parent>", its '/' replaced.
     const auto n = static_cast<std::int32_t>(tag.size());
-    std::string insertion;
-    insertion.reserve(2 * tag.size() + value.size() + parentNameLength + 16);
-    if (value.empty()) {
-        insertion.append("<").append(tag).append("/>\r\n");
+    std::size_t elementLength;
+    if (valueLength == 0) {
+        elementLength = tag.size() + 5;
         pos.startClose = pos.startOpen + n + 2;
         pos.endOpen = pos.startClose - 1;
         pos.endClose = pos.endOpen + 1;
     } else {
-        insertion.append("<").append(tag).append(">").append(value).append("</").append(tag).append(">\r\n");
+        elementLength = 2 * tag.size() + valueLength + 7;
         pos.startClose = pos.startOpen + n + 1;
-        pos.endOpen = pos.startClose + static_cast<std::int32_t>(value.size()) + 1;
+        pos.endOpen = pos.startClose + static_cast<std::int32_t>(valueLength) + 1;
         pos.endClose = pos.endOpen + n + 2;
     }
     pos.nextMarkup = pos.endClose + 3;
 
     std::int32_t splice = pos.startOpen;
     std::int32_t replaced = 0;
+    std::size_t insertion = elementLength;
+    // Copied before the splice, which may overwrite the name's last byte (a trail byte).
+    std::string parentName;
     if (expandParent) {
-        const std::string parentName = TagName(parent);
-        insertion = ">\r\n" + insertion + "</" + parentName;
+        parentName.assign(m_document, static_cast<std::size_t>(parentNameLeft), parentNameLength);
+        insertion += 5 + parentNameLength;
         splice -= 3;
         replaced = 1;
         m_positions[parent].startClose -= 1;
-        m_positions[parent].endOpen -= 1 + static_cast<std::int32_t>(parentName.size());
+        m_positions[parent].endOpen -= 1 + static_cast<std::int32_t>(parentNameLength);
     }
-    ReplaceText(splice, replaced, insertion);
-    ShiftFollowing(r, static_cast<std::int32_t>(insertion.size()) - replaced);
+    splice = splice < 0 ? 0 : (splice > Length() ? Length() : splice);
+    replaced = replaced > Length() - splice ? Length() - splice : replaced;
+    m_document.replace(static_cast<std::size_t>(splice), static_cast<std::size_t>(replaced), insertion, ' ');
+
+    char* out = m_document.data() + splice;
+    if (expandParent)
+        out = WriteBytes(out, ">\r\n");
+    *out++ = '<';
+    out = WriteBytes(out, tag);
+    if (valueLength == 0) {
+        out = WriteBytes(out, "/>\r\n");
+    } else {
+        *out++ = '>';
+        out = WriteEscaped(out, textSource, valueLength, false, leadBytes);
+        out = WriteBytes(out, "</");
+        out = WriteBytes(out, tag);
+        out = WriteBytes(out, ">\r\n");
+    }
+    if (expandParent) {
+        out = WriteBytes(out, "</");
+        WriteBytes(out, parentName);
+    }
+    ShiftFollowing(r, static_cast<std::int32_t>(insertion) - replaced);
     return r;
 }
 
