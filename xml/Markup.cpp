@@ -205,6 +205,21 @@ std::int32_t CMarkup::OpenElement(std::int32_t parent, Token& name)
 // else up to '>'.
 bool CMarkup::CloseElement(std::int32_t index, const Token& name)
 {
+    // Nearly every end tag is exactly "</name>": in a single-byte code page the token scan
+    // below would find '/', the name and '>' right there, so that is checked directly.
+    if (platform::LeadByteTable() == nullptr) {
+        const std::int32_t open = m_positions[index].endOpen;
+        const std::int32_t nameLength = name.right - name.left + 1;
+        const std::int32_t close = open + 2 + nameLength;
+        // A name that starts with a markup character is that one character (it may be '>').
+        if (nameLength > 0 && close < Length() && CHAR_CLASSES[static_cast<unsigned char>(m_document[name.left])] == 0 &&
+            m_document[open + 1] == '/' && m_document[close] == '>' &&
+            std::memcmp(m_document.data() + open + 2, m_document.data() + name.left, static_cast<std::size_t>(nameLength)) == 0) {
+            m_positions[index].endClose = close;
+            FinishElement(index);
+            return true;
+        }
+    }
     Token token;
     token.next = m_positions[index].endOpen + 1;
     int count = 0;
@@ -333,6 +348,11 @@ bool CMarkup::NextToken(Token& token) const
 
 std::int32_t CMarkup::FindEnding(std::int32_t from, std::string_view ending) const
 {
+    if (ending.size() == 1 && from >= 0 && from < Length()) {
+        const char* text = m_document.data();
+        const void* at = std::memchr(text + from, ending[0], static_cast<std::size_t>(Length() - from));
+        return at ? static_cast<std::int32_t>(static_cast<const char*>(at) - text) : -1;
+    }
     const std::size_t found = std::string_view(m_document).find(ending, static_cast<std::size_t>(from));
     return found == std::string_view::npos ? -1 : static_cast<std::int32_t>(found);
 }
