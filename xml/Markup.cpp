@@ -151,7 +151,10 @@ std::int32_t CMarkup::OpenElement(std::int32_t parent, Token& name)
         pos.nextMarkup = up.startClose + 1;
         pos.parent = parent;
     }
-    Token token;
+    // The scan runs in the caller's token: when a start tag is found it holds the name,
+    // and the caller reads name only then.
+    Token& token = name;
+    token = Token{};
     token.next = m_positions[parent].endOpen;
     for (;;) {
         std::int32_t tagOpen = token.next;
@@ -161,7 +164,25 @@ std::int32_t CMarkup::OpenElement(std::int32_t parent, Token& name)
         m_positions[parent].endOpen = tagOpen;
         token.next = tagOpen + 1;
 
-        if (!NextToken(token))
+        // Nearly every tag starts with its name right after '<'; in a single-byte code page
+        // that name is scanned here as the tokenizer would scan it.
+        const char* text = m_document.data();
+        const std::int32_t first = tagOpen + 1;
+        bool more;
+        if (first < Length() && CHAR_CLASSES[static_cast<unsigned char>(text[first])] == 0 && text[first] != '"' &&
+            platform::LeadByteTable() == nullptr) {
+            std::int32_t end = first + 1;
+            while (end < Length() && CHAR_CLASSES[static_cast<unsigned char>(text[end])] == 0)
+                ++end;
+            token.left = first;
+            token.right = end - 1;
+            token.next = end;
+            token.quoted = false;
+            more = end < Length();
+        } else {
+            more = NextToken(token);
+        }
+        if (!more)
             return SetParseError(ERR_ABRUPT_END, nullptr);
         if (token.quoted)
             return SetParseError(ERR_QUOTE_START, nullptr);
@@ -182,7 +203,6 @@ std::int32_t CMarkup::OpenElement(std::int32_t parent, Token& name)
             ReleasePos();
             return 0;
         default:
-            name = token;
             named = true;
             break;
         }
@@ -350,6 +370,8 @@ std::int32_t CMarkup::FindEnding(std::int32_t from, std::string_view ending) con
 {
     if (ending.size() == 1 && from >= 0 && from < Length()) {
         const char* text = m_document.data();
+        if (text[from] == ending[0])
+            return from;
         const void* at = std::memchr(text + from, ending[0], static_cast<std::size_t>(Length() - from));
         return at ? static_cast<std::int32_t>(static_cast<const char*>(at) - text) : -1;
     }
