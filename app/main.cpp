@@ -1,2 +1,10 @@
 // Entry point of the service; the application object does the work.
-int main() { return 0; }
+#include "app/VORoziverApp.h"
+
+namespace {
+
+CVORoziverApp theApp;
+
+} // namespace
+
+int main() { return theApp.Run(); }

@@ -160,9 +160,11 @@ bool TakeUpTemporaryFile(CDurDataSet& set)
     CDurDataSet data = ScratchOf(set);
     data.CopyBlockFrom(temporary);
     data.MarkConsolidated();
-    platform::RemoveFile(set.TempPath);
     data.Save(set.DataPath);
     data.Save(set.BackupPath);
+    // Only once the set is committed may its temporary file go: a crash before this point
+    // finds the file again at the next start and commits it then.
+    platform::RemoveFile(set.TempPath);
     set.CopyBlockFrom(data);
     return true;
 }
@@ -190,8 +192,12 @@ bool TakeUpDataFile(CDurDataSet& set)
     if (!data.Load(set.DataPath))
         return false;
     CDurDataSet backup = ScratchOf(set);
-    if (!backup.Load(set.BackupPath))
+    if (!backup.Load(set.BackupPath)) {
+        // The data file alone is still the committed set. Leaving the start block in place
+        // would let a new set begin and, two days later, overwrite these totals.
+        set.CopyBlockFrom(data);
         return true;
+    }
     if (SameRobot(data.Block, backup.Block)) {
         set.CopyBlockFrom(data);
         return true;
@@ -265,13 +271,17 @@ void CDurDataSet::StoreAndCommit()
         return;
     }
     CDurDataSet temporary = ScratchOf(*this);
-    if (temporary.Load(TempPath)) {
+    const bool comingOfAge = temporary.Load(TempPath);
+    if (comingOfAge)
         RecordExchanges(*this);
-        platform::RemoveFile(TempPath);
-    }
     CarryBackupTotals(*this);
     Save(BackupPath);
     Save(DataPath);
+    // The temporary file goes last: until both committed files hold the set, a crash
+    // leaves it for the next start to commit, instead of losing the set or mixing the
+    // backup of one robot with the data file of another.
+    if (comingOfAge)
+        platform::RemoveFile(TempPath);
 }
 
 void CDurDataSet::Reconcile()

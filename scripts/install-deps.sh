@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsystemd-dev
+  libsystemd-dev dbus-daemon
   libxml2-dev libexpat1-dev libpugixml-dev libtinyxml2-dev
   xkb-data shared-mime-info iso-codes
   faketime

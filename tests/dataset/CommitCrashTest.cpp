@@ -75,9 +75,9 @@ const DataSetBlock kCommittedA = MarkedBlock(kRobotA, kCabinetA, kT0 - 30 * kDay
 const Scenario kScenarios[] = {
     {"commit of a new robot's set that has come of age: exchange entry, carried totals",
      MarkedBlock(kRobotB, kCabinetA, kT0 - kProbation - 1, 0, 5), kCommittedA, kCommittedA,
-     Operation::StoreAndCommit, kRobotB, {"history", "temp", "backup", "data"}},
+     Operation::StoreAndCommit, kRobotB, {"history", "backup", "data", "temp"}},
     {"reconcile of a temporary file older than two days", MarkedBlock(kRobotB, kCabinetA, kT0 - 3 * kDay, 0, 5),
-     kCommittedA, kCommittedA, Operation::Reconcile, kRobotB, {"temp", "data", "backup"}},
+     kCommittedA, kCommittedA, Operation::Reconcile, kRobotB, {"data", "backup", "temp"}},
     {"reconcile of a data file and a backup of different robots", std::nullopt,
      MarkedBlock(kRobotA, kCabinetA, kT0 - 5 * kDay, kT0 - kDay, 30),
      MarkedBlock(kRobotB, kCabinetA, kT0 - 9 * kDay, kT0 - 6 * kDay, 40), Operation::Reconcile, kRobotA,
@@ -129,6 +129,35 @@ TEST_F(CommitCrashTest, FilesAreOldOrNewNeverTorn)
                 }
             }
         }
+    }
+}
+
+// A crash at any point of a commit, then a restart: the committed files hold the new
+// robot's set, with or without the totals carried from the backup, but never the set lost
+// and never the earlier robot's totals counted twice.
+TEST_F(CommitCrashTest, RestartAfterACrashAnywhereInACommitLosesNothingAndCountsNothingTwice)
+{
+    const Scenario& commit = kScenarios[0];
+    const std::int32_t newSet = Total(*commit.temp);
+    const std::int32_t carried = newSet + Total(kCommittedA);
+    for (int failAt = 1;; ++failAt) {
+        SCOPED_TRACE(::testing::Message() << "crash at operation " << failAt);
+        Run(commit, {failAt, true});
+        const bool reached = platform::CountedFileOperations() >= failAt;
+        platform::ClearFileFault();
+
+        CDurDataSet restarted = StartSet(kRobotB, kCabinetA);
+        restarted.Reconcile();
+        const std::optional<DataSetBlock> data = Stored(DataFile());
+        const std::optional<DataSetBlock> backup = Stored(BackupFile());
+        ASSERT_TRUE(data && backup);
+        EXPECT_EQ(SerialFieldText(data->RobotSerial), kRobotB);
+        EXPECT_EQ(SerialFieldText(backup->RobotSerial), kRobotB);
+        EXPECT_TRUE(Total(*data) == newSet || Total(*data) == carried) << Total(*data);
+        EXPECT_EQ(Total(restarted.Block), Total(*data));
+        EXPECT_FALSE(std::filesystem::exists(TempFile()));
+        if (!reached)
+            break;
     }
 }
 

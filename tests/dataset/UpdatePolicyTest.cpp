@@ -105,7 +105,7 @@ TEST_F(SituationTest, FilesReadWrittenAndDeletedAndTheBlockAfterwards)
         {"reconcile, data file and backup disagree", O::Reconcile, S::None, S::DataA, S::BackupOtherRobot,
          A::Absent, A::Written, A::Written, B::FromData, true},
         {"reconcile, only the data file loads", O::Reconcile, S::None, S::DataA, S::Unreadable, A::Absent,
-         A::Untouched, A::Untouched, B::Unchanged, false},
+         A::Untouched, A::Untouched, B::FromData, false},
         {"reconcile, only the backup loads (no data file)", O::Reconcile, S::None, S::None, S::BackupA, A::Absent,
          A::Written, A::Written, B::FromBackup, false},
         {"reconcile, only the backup loads (data file too short)", O::Reconcile, S::None, S::Unreadable,

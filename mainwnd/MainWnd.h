@@ -1,0 +1,75 @@
+#pragma once
+// The main window: owner of everything for the whole run. Its creation reads the settings
+// and starts the work; its one timer drives the main cycle (power steps, the maintenance
+// observation, the full poll of the controller); its destruction ends the program.
+
+#include "config/Settings.h"
+#include "dataset/DurDataSet.h"
+#include "mainwnd/MainWndStates.h"
+#include "platform/HiddenWindow.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CControllerClient;
+class CMSVinterface;
+
+class CMainWnd : public platform::HiddenWindow, public CSettings {
+public:
+    CMainWnd();
+    ~CMainWnd() override;
+
+    // 0 accepts creation, -1 refuses it (the run switch is 0, or the settings cannot be
+    // completed).
+    int OnCreate() override;
+    void OnDestroy() override;
+    // One tick: a pending suspend or resume step, or else the regular cycle.
+    void OnTimer(unsigned id) override;
+    std::intptr_t WindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // Records a suspend or resume notice for the next tick; always answers 1 (TRUE).
+    std::intptr_t OnPowerBroadcast(std::uintptr_t event);
+
+    // True if the tick was used for a pending suspend or resume.
+    bool HandlePowerState();
+    void Poll();
+    // Counts counter down by one loop delay; true when it has run out (then it holds reload).
+    bool CountDown(std::int32_t& counter, std::int32_t reload);
+
+    // Sets m_strRobotSerial and m_strCabinetSerial from the system record, or, without one,
+    // from a record fetched from the controller now. 1 if the texts were set, else 0.
+    int UpdateIdentity(const SystemRecord* record);
+    // The once-a-day maintenance check; false when it was not carried out.
+    bool CheckMaintenance();
+
+    std::unique_ptr<CControllerClient> m_pClient; // created at window creation, released at destruction
+    CDurDataSet m_dataSet;
+    std::unique_ptr<CMSVinterface> m_pMsv; // created at window creation, released at destruction
+
+    std::string m_strTmpFile;
+    std::string m_strRobotSerial;
+    std::string m_strCabinetSerial;
+    std::int32_t m_nMaintenanceLatch = MAINT_IDLE;
+    std::int32_t m_nPowerState = POWER_RUNNING;
+    std::int32_t m_nUpdateCountdown = 0;  // ms until the next full poll
+    std::int32_t m_nObserveCountdown = 0; // ms until the next maintenance observation
+
+protected:
+    // The work of the cycle, each step in one place. Tests may override these to see which
+    // tick ran what; an override calls the base version.
+    // Window creation, once the settings are complete: client, message interface, identity, data set.
+    virtual void StartSubsystems();
+    // Destruction: releases the client and the message interface.
+    virtual void ReleaseSubsystems();
+    // The maintenance check: at an observation, and forced after a resume.
+    virtual void ObserveMaintenance();
+    // A full poll of the controller: records, merge, storing, export, reconciliation.
+    virtual void PollController();
+    // The suspend step: saves the data and backup file, closes the link.
+    virtual void SaveAndDisconnect();
+    // The resume step after the maintenance check: restarts the socket library.
+    virtual void RestartLink();
+
+private:
+    void SleepWhileSuspended();
+};

@@ -1,0 +1,25 @@
+#pragma once
+// The date rules of the maintenance reminders and the office switch of the controller
+// installation, apart from the main window that runs the daily check.
+
+#include <cstdint>
+#include <string>
+
+// t moved by `months` calendar months in local time, day and time of day kept; a day beyond
+// the end of the new month rolls into the next (31 January plus one month is 3 March, or
+// 2 March in a leap year); daylight saving is decided for the new date. -1 when the result
+// cannot be represented.
+std::int64_t AddMonths(std::int64_t t, std::int32_t months);
+
+// True from the due time on, and within the 24 hours that begin exactly one, two, three,
+// four, five or six weeks before it. Unsigned, so times beyond 2038 still order correctly.
+bool IsReminderDue(std::uint32_t now, std::uint32_t due);
+
+// The ini file below the controller installation's directory that holds the office switch;
+// appended to the directory as it stands.
+inline constexpr char kHardwareIniPath[] = "\\ROBOTER\\INIT\\hw_inf.ini";
+
+// True when the installation in installationDir is marked as an office installation, where
+// no reminder is posted: the key "office" of section "Version" holds anything but "false"
+// (any case). A missing file, section or key counts as "false".
+bool IsOfficeInstallation(const std::string& installationDir);

@@ -1,0 +1,23 @@
+#pragma once
+// What the in-process COM runtime offers beyond the Windows calls: its class table, which
+// stands in for the class registrations a Windows installation keeps in the registry, and
+// an allocation fault switch for tests.
+
+#include "platform/Com.h"
+
+namespace platform {
+
+// Makes progId resolve to clsid, and clsid create its objects through factory; the table
+// keeps a reference to factory. A later registration of the same ProgID or CLSID replaces
+// the earlier one. ProgIDs compare ignoring ASCII case, as registry keys do.
+HRESULT RegisterComClass(LPCOLESTR progId, REFCLSID clsid, IClassFactory* factory);
+
+// Forgets every registration, releasing the factories: plays a machine where no service
+// is installed. Objects created earlier live on until their last reference goes.
+void UnregisterAllComClasses();
+
+// Lets the next `allowed` string and array allocations of the runtime succeed and fails
+// every one after them, as when memory runs out; a negative value ends the failures.
+void FailComAllocationsAfter(int allowed);
+
+} // namespace platform

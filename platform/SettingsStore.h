@@ -1,0 +1,31 @@
+#pragma once
+// The settings store: keys and values under HKEY_LOCAL_MACHINE. Key paths are given below
+// that root, with backslashes ("Software\\Orvanta\\VORoziver"); key paths and value names
+// compare without regard to case.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Registry value types the system writes.
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegDword = 4;
+
+// Copies the data of a value into destination. size holds the capacity on entry and the
+// number of bytes stored on success. A string's data is its characters and a terminating
+// zero. False when the key or value is missing or unreadable, or when the data is larger
+// than the capacity (then nothing is stored).
+bool QueryStoreValue(const std::string& keyPath, const std::string& name, void* destination,
+                     std::uint32_t& size);
+
+// Creates the key if it does not exist. False when the store cannot be written.
+bool CreateStoreKey(const std::string& keyPath);
+
+// Sets a value of an existing key, replacing what it held. type is kRegSz (data is the
+// characters, up to the first zero byte or size) or kRegDword (size is 4). False when
+// the key is missing, the type or data cannot be stored, or the store cannot be written.
+bool SetStoreValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
+                   const void* data, std::uint32_t size);
+
+} // namespace platform

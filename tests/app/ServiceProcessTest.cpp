@@ -1,0 +1,157 @@
+// The real program as a process: single instance, the end signals, the run switch, and the
+// power signals, each instance with its own settings file, lock file and data directory.
+
+#include "app/ServiceProcess.h"
+#include "config/StoreFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ServiceFiles;
+using testsupport::ServiceProcess;
+using testsupport::WaitForLock;
+
+const auto kStartLimit = 10s; // sanitizer builds start slowly on a busy machine
+const auto kEndLimit = 5s;
+
+std::string Settings(const ServiceFiles& files, const std::string& lines)
+{
+    return "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]\n"
+           "\"DURpath\"=\"" + files.data + "\"\n" + lines;
+}
+
+// All fifteen values, so that none is replaced by its default; two of them as given.
+std::string CompleteSettings(const ServiceFiles& files, const char* firstUpdate, const char* loopDelay)
+{
+    using testsupport::WithValue;
+    std::string lines = testsupport::CompleteSettings(files.data);
+    lines = WithValue(lines, "DBFirstUpdateTime", std::string("\"DBFirstUpdateTime\"=") + firstUpdate + "\n");
+    lines = WithValue(lines, "LoopDelayTime", std::string("\"LoopDelayTime\"=") + loopDelay + "\n");
+    return testsupport::SettingsKey(lines);
+}
+
+void ExpectCleanEnd(ServiceProcess& process, const char* what)
+{
+    const auto end = process.WaitForEnd(kEndLimit);
+    ASSERT_TRUE(end.has_value()) << what << ": still running";
+    EXPECT_TRUE(end->exited) << what << ": ended by signal " << -end->status;
+    EXPECT_EQ(end->status, 0) << what;
+}
+
+TEST(ServiceProcess, ASecondInstanceEndsAtOnceWhileTheFirstRunsOn)
+{
+    ServiceFiles files;
+    testsupport::WriteFile(files.registry, Settings(files, ""));
+    ServiceProcess first(files);
+    ASSERT_TRUE(WaitForLock(files.lock, first.Pid(), kStartLimit));
+
+    ServiceProcess second(files);
+    ExpectCleanEnd(second, "second instance");
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_EQ(testsupport::LockHolder(files.lock), first.Pid());
+
+    first.Signal(SIGTERM);
+    ExpectCleanEnd(first, "first instance");
+
+    // The lock went with the first process: a new instance runs.
+    ServiceProcess third(files);
+    ASSERT_TRUE(WaitForLock(files.lock, third.Pid(), kStartLimit));
+    third.Signal(SIGTERM);
+    ExpectCleanEnd(third, "third instance");
+}
+
+TEST(ServiceProcess, WithoutAUsableLockItDoesNotStart)
+{
+    ServiceFiles files;
+    files.lock = files.dir.File("missing/voroziver.lock");
+    const std::string settings = Settings(files, "");
+    testsupport::WriteFile(files.registry, settings);
+    ServiceProcess service(files);
+    ExpectCleanEnd(service, "no lock");
+    EXPECT_EQ(testsupport::ReadFile(files.registry), settings) << "ended before reading any settings";
+}
+
+TEST(ServiceProcess, EachEndSignalEndsTheProgramCleanly)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ServiceFiles files;
+        testsupport::WriteFile(files.registry, Settings(files, ""));
+        ServiceProcess service(files);
+        ASSERT_TRUE(WaitForLock(files.lock, service.Pid(), kStartLimit));
+        service.Signal(signal);
+        ExpectCleanEnd(service, strsignal(signal));
+    }
+}
+
+TEST(ServiceProcess, AFirstStartWritesTheDefaults)
+{
+    ServiceFiles files;
+    testsupport::WriteFile(files.registry, Settings(files, ""));
+    ServiceProcess service(files);
+    ASSERT_TRUE(WaitForLock(files.lock, service.Pid(), kStartLimit));
+    // The settings are complete before the first tick; the process is then still running.
+    std::string settings;
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (settings.find("\"DURexp\"=\"DURexp.xml\"") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        settings = testsupport::ReadFile(files.registry);
+    }
+    EXPECT_NE(settings.find("\"DBFirstUpdateTime\"=dword:0000000a\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"DURpath\"=\"" + files.data + "\"\n"), std::string::npos) << settings;
+    EXPECT_TRUE(service.IsRunning());
+    service.Signal(SIGTERM);
+    ExpectCleanEnd(service, "first start");
+}
+
+TEST(ServiceProcess, SwitchedOffItEndsByItselfAndWritesNothing)
+{
+    ServiceFiles files;
+    const std::string settings = Settings(files, "\"DURstate\"=dword:00000000\n");
+    testsupport::WriteFile(files.registry, settings);
+    ServiceProcess service(files);
+    const auto end = service.WaitForEnd(kStartLimit);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(testsupport::ReadFile(files.registry), settings);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files.dir.Path()), {}), 2) << "settings and lock only";
+}
+
+TEST(ServiceProcess, PowerSignalsDoNotEndItAndTheEndSignalCutsASuspendedSleepShort)
+{
+    ServiceFiles files;
+    // The first tick after 1 s; suspended ticks would sleep 4 minutes each.
+    testsupport::WriteFile(files.registry, CompleteSettings(files, "dword:00000001", "dword:0000ea60"));
+    ServiceProcess service(files);
+    ASSERT_TRUE(WaitForLock(files.lock, service.Pid(), kStartLimit));
+    service.Signal(SIGUSR2); // resume
+    std::this_thread::sleep_for(100ms); // two different signals pending at once come lowest number first
+    service.Signal(SIGUSR1); // suspend: the tick at 1 s saves, the one at 2 s sleeps
+    std::this_thread::sleep_for(2400ms);
+    EXPECT_TRUE(service.IsRunning());
+    service.Signal(SIGTERM);
+    ExpectCleanEnd(service, "suspended");
+}
+
+TEST(ServiceProcess, ALoopDelayOfZeroDoesNotSpin)
+{
+    ServiceFiles files;
+    testsupport::WriteFile(files.registry, CompleteSettings(files, "dword:00000000", "dword:00000000"));
+    ServiceProcess service(files);
+    ASSERT_TRUE(WaitForLock(files.lock, service.Pid(), kStartLimit));
+    std::this_thread::sleep_for(1000ms);
+    service.Signal(SIGTERM);
+    const auto end = service.WaitForEnd(kEndLimit);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->status, 0);
+    EXPECT_LT(end->cpuSeconds, 0.5) << "a tick every 10 ms costs next to nothing";
+}
+
+} // namespace

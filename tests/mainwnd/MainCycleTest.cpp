@@ -1,0 +1,103 @@
+// The timer cycle: which tick runs the maintenance observation and which the full poll, for
+// given settings, and the timer's period along the way.
+
+#include "config/StoreFile.h"
+#include "mainwnd/RecordingMainWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::CompleteSettings;
+using testsupport::SettingsKey;
+using testsupport::StoreFile;
+using testsupport::WithValue;
+
+struct ScheduleCase {
+    const char* what;
+    std::string settings; // lines of the settings key
+    std::uint32_t firstPeriod;
+    std::uint32_t period;
+    std::vector<int> observed; // within the first 30 ticks
+    std::vector<int> polled;
+};
+
+std::string Set(const char* name, const char* value) { return WithValue(CompleteSettings(), name, std::string("\"") + name + "\"=" + value + "\n"); }
+
+std::string Set2(const char* name1, const char* value1, const char* name2, const char* value2)
+{
+    return WithValue(Set(name1, value1), name2, std::string("\"") + name2 + "\"=" + value2 + "\n");
+}
+
+class MainCycle : public ::testing::TestWithParam<ScheduleCase> {};
+
+TEST_P(MainCycle, TicksRunTheObservationAndTheFullPollOnSchedule)
+{
+    const ScheduleCase& c = GetParam();
+    StoreFile store;
+    store.Write(SettingsKey(c.settings));
+    testsupport::RecordingMainWnd window;
+    ASSERT_EQ(window.OnCreate(), 0);
+    EXPECT_TRUE(window.IsTimerRunning());
+    EXPECT_EQ(window.TimerId(), IDT_CYCLE);
+    EXPECT_EQ(window.TimerPeriod(), c.firstPeriod) << "first tick after DBFirstUpdateTime";
+    for (int tick = 1; tick <= 30; ++tick) {
+        window.Tick();
+        EXPECT_EQ(window.TimerPeriod(), c.period) << "re-armed with the loop delay, tick " << tick;
+    }
+    EXPECT_EQ(window.observed, c.observed);
+    EXPECT_EQ(window.polled, c.polled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, MainCycle,
+    ::testing::Values(
+        ScheduleCase{"defaults", CompleteSettings(), 10000, 1000, {5, 10, 15, 20, 25, 30}, {10, 20, 30}},
+        // Both countdowns start from 0 when the key was empty: the first tick runs both.
+        ScheduleCase{"empty key", "", 10000, 1000, {1, 6, 11, 16, 21, 26}, {1, 11, 21}},
+        ScheduleCase{"only first update missing", WithValue(CompleteSettings(), "DBFirstUpdateTime", ""), 10000, 1000,
+                     {5, 10, 15, 20, 25, 30}, {1, 11, 21}},
+        // Present as 0: no default; the observation runs on every polled tick.
+        ScheduleCase{"observe 0", Set("DBObserveTime", "dword:00000000"), 10000, 1000,
+                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30},
+                     {10, 20, 30}},
+        // Periods that are not multiples of the loop delay round up to whole ticks.
+        ScheduleCase{"loop 3 s", Set("LoopDelayTime", "dword:00000bb8"), 10000, 3000, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30},
+                     {4, 8, 12, 16, 20, 24, 28}},
+        // Present as 0: the countdowns stand still, and the timer still waits its 10 ms.
+        ScheduleCase{"loop 0", Set("LoopDelayTime", "dword:00000000"), 10000, 10, {}, {}},
+        ScheduleCase{"loop 0, first update 0", Set2("LoopDelayTime", "dword:00000000", "DBFirstUpdateTime", "dword:00000000"), 10, 10,
+                     {}, {1}},
+        // Stored as 0xffffffff: the longest period a timer takes; the countdowns never run out.
+        ScheduleCase{"loop -1", Set("LoopDelayTime", "dword:ffffffff"), 10000, 0x7fffffff, {}, {}}),
+    [](const ::testing::TestParamInfo<ScheduleCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST(CountDown, DropsTheRemainderAtTheReloadAndNeverLeavesItsRange)
+{
+    CMainWnd window;
+    window.m_nLoopDelay = 3000;
+    std::int32_t counter = 5000;
+    EXPECT_FALSE(window.CountDown(counter, 7000));
+    EXPECT_EQ(counter, 2000);
+    EXPECT_TRUE(window.CountDown(counter, 7000));
+    EXPECT_EQ(counter, 7000) << "-1000 is dropped, not carried";
+
+    window.m_nLoopDelay = -1000;
+    counter = std::numeric_limits<std::int32_t>::max() - 10;
+    EXPECT_FALSE(window.CountDown(counter, 1));
+    EXPECT_EQ(counter, std::numeric_limits<std::int32_t>::max());
+    EXPECT_FALSE(window.CountDown(counter, 1));
+    EXPECT_EQ(counter, std::numeric_limits<std::int32_t>::max());
+}
+
+} // namespace

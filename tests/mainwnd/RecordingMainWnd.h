@@ -1,0 +1,54 @@
+#pragma once
+// The real main window, with a record of which tick ran which step of the cycle. Every
+// override runs the window's own step as well.
+
+#include "mainwnd/MainWnd.h"
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class RecordingMainWnd : public CMainWnd {
+public:
+    // Runs one tick as the timer would and numbers it from 1.
+    void Tick()
+    {
+        ++m_tick;
+        OnTimer(IDT_CYCLE);
+    }
+
+    std::vector<int> observed;  // ticks that ran the maintenance check
+    std::vector<int> polled;    // ticks that ran the full poll
+    std::vector<std::string> steps; // everything, in order
+    int destroyed = 0;
+
+protected:
+    void StartSubsystems() override { Note("start"); CMainWnd::StartSubsystems(); }
+    void ReleaseSubsystems() override { Note("release"); CMainWnd::ReleaseSubsystems(); }
+    void ObserveMaintenance() override
+    {
+        observed.push_back(m_tick);
+        Note("observe");
+        CMainWnd::ObserveMaintenance();
+    }
+    void PollController() override
+    {
+        polled.push_back(m_tick);
+        Note("poll");
+        CMainWnd::PollController();
+    }
+    void SaveAndDisconnect() override { Note("save"); CMainWnd::SaveAndDisconnect(); }
+    void RestartLink() override { Note("restart"); CMainWnd::RestartLink(); }
+    void OnDestroy() override
+    {
+        ++destroyed;
+        CMainWnd::OnDestroy();
+    }
+
+private:
+    void Note(const char* step) { steps.push_back(step); }
+    int m_tick = 0;
+};
+
+} // namespace testsupport

@@ -1,0 +1,121 @@
+#include "mainwnd/MaintenanceSchedule.h"
+
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+constexpr std::uint32_t kWeek = 604800;
+constexpr std::uint32_t kDay = 86400;
+
+struct LocalTime {
+    int year, month, day, hour, minute;
+};
+
+std::int64_t At(const LocalTime& local)
+{
+    std::tm parts{};
+    parts.tm_year = local.year - 1900;
+    parts.tm_mon = local.month - 1;
+    parts.tm_mday = local.day;
+    parts.tm_hour = local.hour;
+    parts.tm_min = local.minute;
+    return platform::FromLocalTime(parts);
+}
+
+class BerlinTime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "Europe/Berlin", 1);
+        ::tzset();
+    }
+};
+
+struct AddMonthsCase {
+    const char* name;
+    LocalTime from;
+    std::int32_t months;
+    LocalTime expected;
+};
+
+class AddMonthsTest : public BerlinTime, public ::testing::WithParamInterface<AddMonthsCase> {};
+
+TEST_P(AddMonthsTest, MovesByCalendarMonthsInLocalTime)
+{
+    EXPECT_EQ(AddMonths(At(GetParam().from), GetParam().months), At(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calendar, AddMonthsTest,
+    ::testing::Values(
+        AddMonthsCase{"EndOfJanuaryInACommonYear", {2006, 1, 31, 10, 0}, 1, {2006, 3, 3, 10, 0}},
+        AddMonthsCase{"EndOfJanuaryInALeapYear", {2008, 1, 31, 10, 0}, 1, {2008, 3, 2, 10, 0}},
+        AddMonthsCase{"EndOfAugustIntoACommonYear", {2006, 8, 31, 10, 0}, 6, {2007, 3, 3, 10, 0}},
+        AddMonthsCase{"EndOfAugustIntoALeapYear", {2007, 8, 31, 10, 0}, 6, {2008, 3, 2, 10, 0}},
+        AddMonthsCase{"IntoSummerTimeKeepsTheHour", {2006, 1, 15, 10, 0}, 6, {2006, 7, 15, 10, 0}},
+        AddMonthsCase{"IntoWinterTimeKeepsTheHour", {2006, 7, 15, 23, 30}, 4, {2006, 11, 15, 23, 30}},
+        AddMonthsCase{"AcrossTheYearEnd", {2006, 12, 15, 8, 0}, 1, {2007, 1, 15, 8, 0}},
+        AddMonthsCase{"SeveralYears", {2006, 3, 1, 0, 0}, 30, {2008, 9, 1, 0, 0}},
+        AddMonthsCase{"Zero", {2006, 5, 20, 12, 0}, 0, {2006, 5, 20, 12, 0}},
+        AddMonthsCase{"BackAcrossTheYearStart", {2006, 1, 15, 10, 0}, -1, {2005, 12, 15, 10, 0}},
+        AddMonthsCase{"BackMoreThanAYear", {2006, 2, 15, 10, 0}, -14, {2004, 12, 15, 10, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BerlinTime, ExampleItemFallsDueOnTheFifteenthOfJuly)
+{
+    const std::int64_t lastMaintenance = At({2006, 1, 15, 10, 0});
+    const std::int64_t due = AddMonths(lastMaintenance, 6);
+    EXPECT_EQ(due, 1152950400); // 2006-07-15 08:00 UTC
+    EXPECT_EQ(due - lastMaintenance, 181 * 86400 - 3600) << "one hour of the interval is lost to summer time";
+    EXPECT_EQ(platform::FormatLongDate(due), "July 15, 2006");
+    EXPECT_TRUE(IsReminderDue(static_cast<std::uint32_t>(At({2006, 6, 3, 10, 0})), static_cast<std::uint32_t>(due)));
+    EXPECT_FALSE(IsReminderDue(static_cast<std::uint32_t>(At({2006, 6, 4, 10, 0})), static_cast<std::uint32_t>(due)));
+}
+
+struct ReminderCase {
+    std::int64_t offsetFromDue; // now - due
+    bool expected;
+};
+
+class IsReminderDueTest : public ::testing::TestWithParam<ReminderCase> {};
+
+TEST_P(IsReminderDueTest, DueTimeAndTheSixWeeklyWindows)
+{
+    constexpr std::uint32_t due = 1152950400;
+    const auto now = static_cast<std::uint32_t>(due + GetParam().offsetFromDue);
+    EXPECT_EQ(IsReminderDue(now, due), GetParam().expected) << "now - due = " << GetParam().offsetFromDue;
+}
+
+std::vector<ReminderCase> ReminderCases()
+{
+    std::vector<ReminderCase> cases = {
+        {0, true}, {1, true}, {400LL * kDay, true}, {-1, false}, {-7LL * kWeek, false},
+        {-7LL * kWeek + kDay - 1, false}, {-6LL * kWeek - 1, false},
+    };
+    for (std::int64_t weeks = 1; weeks <= 6; ++weeks) {
+        const std::int64_t start = -weeks * kWeek;
+        cases.push_back({start - 1, false});
+        cases.push_back({start, true});
+        cases.push_back({start + kDay - 1, true});
+        cases.push_back({start + kDay, false});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, IsReminderDueTest, ::testing::ValuesIn(ReminderCases()));
+
+TEST(IsReminderDueBeyond2038, ComparesUnsigned)
+{
+    const std::uint32_t due = 0x80000000u + 10 * kWeek;
+    EXPECT_TRUE(IsReminderDue(due + 5, due));
+    EXPECT_TRUE(IsReminderDue(due - 3 * kWeek, due));
+    EXPECT_FALSE(IsReminderDue(due - 3 * kWeek - 1, due));
+    EXPECT_FALSE(IsReminderDue(1000, due));
+}
+
+} // namespace
