@@ -5,7 +5,7 @@
 # number of polls, the CPU time per poll and the CPU time of a tick without a poll.
 #
 # Usage: bench/footprint.sh [options]
-#   --polls N          complete polls to run (default 10000)
+#   --polls N          complete polls to run (default 10000; 0 skips to the idle phase)
 #   --loop-ms MS       LoopDelayTime, the tick period (default 5; the timer makes it 10 at least)
 #   --idle-seconds S   length of the phase without polls (default 10; 0 skips it)
 #   --build DIR        build tree with the programs (default build/bench, a release build)
@@ -149,7 +149,11 @@ stop_service() {
 
 # --- Measurements of the running service.
 kib_of() { awk -v key="$1:" '$1 == key { print $2; exit }' "$2"; }
+# Private memory: pages no other process maps. The dirty ones are the service's own (heap,
+# stacks, written data of the libraries); the clean ones are file pages (code of libraries
+# that happen to be mapped by no other process now), which the kernel can drop at any time.
 private_kib() { awk '/^Private_(Clean|Dirty):/ { sum += $2 } END { print sum + 0 }' "/proc/$service_pid/smaps_rollup"; }
+private_dirty_kib() { awk '/^Private_Dirty:/ { print $2; exit }' "/proc/$service_pid/smaps_rollup"; }
 # CPU time in ns of every thread (schedstat), or in ticks of the process (stat) as a fallback.
 cpu_ns() {
   local total=0 t
@@ -166,64 +170,73 @@ cpu_ticks_ns() {
 }
 
 peak_private=0
-sample() { # polls -> appends "seconds polls rss_kib private_kib cpu_ns cpu_stat_ns"
-  local private
+peak_dirty=0
+sample() { # polls -> appends "seconds polls rss_kib private_kib cpu_ns cpu_stat_ns private_dirty_kib"
+  local private dirty
   private=$(private_kib)
+  dirty=$(private_dirty_kib)
   [ "$private" -gt "$peak_private" ] && peak_private=$private
-  echo "$SECONDS $1 $(kib_of VmRSS "/proc/$service_pid/status") $private $(cpu_ns) $(cpu_ticks_ns)" >> "$work/samples.txt"
+  [ "$dirty" -gt "$peak_dirty" ] && peak_dirty=$dirty
+  echo "$SECONDS $1 $(kib_of VmRSS "/proc/$service_pid/status") $private $(cpu_ns) $(cpu_ticks_ns) $dirty" >> "$work/samples.txt"
 }
 
-# --- Phase 1: a poll on every tick, until the simulator has served the polls asked for.
-start_service 0 1
-: > "$work/samples.txt"
-warmup=$((polls / 10 > 100 ? 100 : polls / 10))
-done_polls=0
-last_progress=$SECONDS
-last_polls=-1
-baseline=""
-while :; do
-  done_polls=$(count_polls)
-  if ! kill -0 "$service_pid" 2>/dev/null; then
-    echo "footprint.sh: the service ended after $done_polls polls" >&2
-    exit 1
-  fi
-  sample "$done_polls"
-  if [ -z "$baseline" ] && [ "$done_polls" -ge "$warmup" ] && [ "$done_polls" -gt 0 ]; then
-    baseline=$(tail -n 1 "$work/samples.txt")
-  fi
-  [ "$done_polls" -ge "$polls" ] && break
-  if [ "$done_polls" -ne "$last_polls" ]; then
-    last_polls=$done_polls
-    last_progress=$SECONDS
-  elif [ $((SECONDS - last_progress)) -gt 30 ]; then
-    echo "footprint.sh: no poll for 30 s (at $done_polls polls); does this build poll the controller?" >&2
-    exit 1
-  fi
-  sleep 1
-done
-final=$(tail -n 1 "$work/samples.txt")
-peak_rss=$(kib_of VmHWM "/proc/$service_pid/status")
-threads=$(kib_of Threads "/proc/$service_pid/status")
-stop_service
-
-read -r t0 p0 rss0 private0 cpu0 stat0 <<< "$baseline"
-read -r t1 p1 rss1 private1 cpu1 stat1 <<< "$final"
-measured=$((p1 - p0))
-# The first sample taken after a tenth of the run: private memory then against the end.
-read -r _ p_early _ private_early _ _ <<< "$(awk -v want="$((polls / 10))" '$2 >= want { print; exit }' "$work/samples.txt")"
-
 echo "service            $service"
-echo "polls              $p1 complete polls in $((t1)) s, one per tick of $loop_ms ms (at least 10 ms)"
-echo "threads            $threads at the end"
-echo "resident memory    peak $peak_rss KiB (VmHWM), final $rss1 KiB"
-echo "private memory     peak $peak_private KiB, final $private1 KiB (Private_Clean + Private_Dirty of smaps_rollup)"
-growth=$((private1 - private_early))
-verdict="does not grow"
-[ "$growth" -gt 16 ] && verdict="GROWS"
-echo "private growth     $private_early KiB at poll $p_early, $private1 KiB at poll $p1: $growth KiB ($verdict)"
-if [ "$measured" -gt 0 ]; then
-  awk -v ns="$((cpu1 - cpu0))" -v st="$((stat1 - stat0))" -v n="$measured" \
-    'BEGIN { printf "CPU per poll       %.1f us (threads: schedstat), %.1f us (process: stat), over %d polls\n", ns / n / 1000, st / n / 1000, n }'
+echo "work directory     $work"
+
+# --- Phase 1: a poll on every tick, until the simulator has served the polls asked for.
+if [ "$polls" -gt 0 ]; then
+  start_service 0 1
+  : > "$work/samples.txt"
+  warmup=$((polls / 10 > 100 ? 100 : polls / 10))
+  done_polls=0
+  last_progress=$SECONDS
+  last_polls=-1
+  baseline=""
+  while :; do
+    done_polls=$(count_polls)
+    if ! kill -0 "$service_pid" 2>/dev/null; then
+      echo "footprint.sh: the service ended after $done_polls polls" >&2
+      exit 1
+    fi
+    sample "$done_polls"
+    if [ -z "$baseline" ] && [ "$done_polls" -ge "$warmup" ] && [ "$done_polls" -gt 0 ]; then
+      baseline=$(tail -n 1 "$work/samples.txt")
+    fi
+    [ "$done_polls" -ge "$polls" ] && break
+    if [ "$done_polls" -ne "$last_polls" ]; then
+      last_polls=$done_polls
+      last_progress=$SECONDS
+    elif [ $((SECONDS - last_progress)) -gt 30 ]; then
+      echo "footprint.sh: no poll for 30 s (at $done_polls polls); does this build poll the controller?" >&2
+      exit 1
+    fi
+    sleep 1
+  done
+  final=$(tail -n 1 "$work/samples.txt")
+  peak_rss=$(kib_of VmHWM "/proc/$service_pid/status")
+  threads=$(kib_of Threads "/proc/$service_pid/status")
+  stop_service
+
+  read -r t0 p0 rss0 private0 cpu0 stat0 dirty0 <<< "$baseline"
+  read -r t1 p1 rss1 private1 cpu1 stat1 dirty1 <<< "$final"
+  measured=$((p1 - p0))
+  # The first sample taken after a tenth of the run: private memory then against the end.
+  read -r _ p_early _ private_early _ _ dirty_early <<< "$(awk -v want="$((polls / 10))" '$2 >= want { print; exit }' "$work/samples.txt")"
+
+  echo "polls              $p1 complete polls in $((t1)) s, one per tick of $loop_ms ms (at least 10 ms)"
+  echo "threads            $threads at the end"
+  echo "resident memory    peak $peak_rss KiB (VmHWM), final $rss1 KiB"
+  echo "private memory     peak $peak_private KiB, final $private1 KiB (Private_Clean + Private_Dirty of smaps_rollup)"
+  echo "  of it dirty        peak $peak_dirty KiB, final $dirty1 KiB (Private_Dirty: heap, stacks, written library data)"
+  growth=$((dirty1 - dirty_early))
+  verdict="does not grow"
+  [ "$growth" -gt 16 ] && verdict="GROWS"
+  echo "private dirty growth $dirty_early KiB at poll $p_early, $dirty1 KiB at poll $p1: $growth KiB ($verdict)"
+  if [ "$measured" -gt 0 ]; then
+    awk -v ns="$((cpu1 - cpu0))" -v st="$((stat1 - stat0))" -v n="$measured" \
+      'BEGIN { printf "CPU per poll       %.1f us (threads: schedstat), %.1f us (process: stat), over %d polls\n", ns / n / 1000, st / n / 1000, n }'
+fi
+
 fi
 
 # --- Phase 2: the same service with a poll once a day: the first tick polls, then ticks only.
@@ -236,10 +249,12 @@ if [ "$idle_seconds" -gt 0 ]; then
   c1=$(cpu_ns)
   s1=$(date +%s%N)
   idle_private=$(private_kib)
+  idle_dirty=$(private_dirty_kib)
   stop_service
   period=$((loop_ms < 10 ? 10 : loop_ms))
-  awk -v ns="$((c1 - c0))" -v wall="$((s1 - s0))" -v period="$period" -v private="$idle_private" \
+  awk -v ns="$((c1 - c0))" -v wall="$((s1 - s0))" -v period="$period" -v private="$idle_private" -v dirty="$idle_dirty" \
     'BEGIN { ticks = wall / 1e6 / period;
-             printf "idle ticks         %.2f us CPU per tick (%.0f ticks of %d ms in %.1f s), %.4f%% of one core; private %d KiB\n",
-                    ns / ticks / 1000, ticks, period, wall / 1e9, 100 * ns / wall, private }'
+             printf "idle ticks         %.2f us CPU per tick (%.0f ticks of %d ms in %.1f s), %.4f%% of one core\n",
+                    ns / ticks / 1000, ticks, period, wall / 1e9, 100 * ns / wall;
+             printf "idle memory        private %d KiB, of it dirty %d KiB\n", private, dirty }'
 fi
