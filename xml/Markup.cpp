@@ -63,6 +63,10 @@ bool CMarkup::SetDocument(const char* text)
 
 bool CMarkup::SetDocument(std::string_view text)
 {
+    // Room for a few edits, so that appending an entry to a parsed file does not copy the
+    // whole text to a new buffer first.
+    m_document.clear();
+    m_document.reserve(text.size() + text.size() / 256 + 256);
     m_document.assign(text.data(), text.size());
     const std::size_t wanted = text.size() / 64 + 8;
     if (m_positions.size() < wanted)
