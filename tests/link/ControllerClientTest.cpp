@@ -138,7 +138,7 @@ TEST_F(ClientAgainstSimulator, SystemReplySplitAtAnyPointIsReadWhole)
 TEST_F(ClientAgainstSimulator, LateReplyIsRefusedAndTheNextRequestIsAnsweredByItsOwnReply)
 {
     FaultSpec late = Fault(FaultKind::LateReply);
-    late.delayMs = 1300;
+    late.delayMs = 2500; // well past the wait, even on a loaded machine
     sim.InjectFault(late);
     int result = -1;
     SystemRecord(result);

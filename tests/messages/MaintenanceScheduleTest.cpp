@@ -1,6 +1,7 @@
 #include "mainwnd/MaintenanceSchedule.h"
 
 #include "platform/Clock.h"
+#include "support/LocalTime.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,8 @@ namespace {
 constexpr std::uint32_t kWeek = 604800;
 constexpr std::uint32_t kDay = 86400;
 
-struct LocalTime {
-    int year, month, day, hour, minute;
-};
-
-std::int64_t At(const LocalTime& local)
-{
-    std::tm parts{};
-    parts.tm_year = local.year - 1900;
-    parts.tm_mon = local.month - 1;
-    parts.tm_mday = local.day;
-    parts.tm_hour = local.hour;
-    parts.tm_min = local.minute;
-    return platform::FromLocalTime(parts);
-}
+using testsupport::At;
+using testsupport::LocalTime;
 
 class BerlinTime : public ::testing::Test {
 protected:
