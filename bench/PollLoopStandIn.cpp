@@ -1,7 +1,7 @@
 // A stand-in for the service's main cycle, built from the same parts: connect once, then
 // per tick a full poll (system record and six axis records, each merged and acknowledged;
-// store, export, reconcile). It lets bench/footprint.sh run, and shows the footprint of
-// the parts without the application shell, while the service itself does not poll yet.
+// store, export, reconcile). bench/footprint.sh runs it with --standin, to show the
+// footprint of the parts apart from the application shell.
 //
 // Settings come from the environment that footprint.sh sets for it:
 //   VZ_FOOTPRINT_PORT     the simulator's port on 127.0.0.1

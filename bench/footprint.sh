@@ -11,7 +11,7 @@
 #   --build DIR        build tree with the programs (default build/bench, a release build)
 #   --service PATH     the program to measure (default DIR/app/voroziver)
 #   --standin          measure DIR/bench/poll_loop_standin instead: the poll cycle built from
-#                      the service's parts, for as long as the service does not poll itself
+#                      the service's parts, without the application shell
 #   --keep             keep the work directory (settings, data files, samples)
 # The work directory goes under $VZ_FOOTPRINT_DIR, else $TMPDIR, else /tmp; on a tmpfs
 # (VZ_FOOTPRINT_DIR=/dev/shm) the disk flushes of the durable file replaces cost nothing.
@@ -128,6 +128,8 @@ REG
 
 start_service() { # update_seconds poll_every_ticks
   write_settings "$1"
+  # Pages of a freshly linked program count as dirty until they reach the disk.
+  sync "$service" 2>/dev/null || true
   VOROZIVER_REGISTRY="$work/registry.reg" VOROZIVER_LOCK="$work/voroziver.lock" \
   VZ_FOOTPRINT_PORT="$port" VZ_FOOTPRINT_DATA="$data" VZ_FOOTPRINT_LOOP_MS="$loop_ms" VZ_FOOTPRINT_POLL_EVERY="$2" \
     "$service" < /dev/null > "$work/service.out" 2>&1 &
