@@ -65,6 +65,8 @@ void SummaryReporter::PrintParseTable() const
         std::printf(" %12s", engine.c_str());
     std::printf(" %14s %14s\n", ("vs " + m_parse.reference).c_str(), ("of " + m_parse.floor).c_str());
     for (const auto& document : m_parse.documents) {
+        if (speed(m_parse.engines.front(), document) <= 0)
+            continue; // left out of this run
         std::printf("%-22s", document.c_str());
         for (const auto& engine : m_parse.engines)
             std::printf(" %12.0f", speed(engine, document));

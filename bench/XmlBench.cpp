@@ -40,13 +40,16 @@ const std::string& History(int entries)
     return none;
 }
 
-std::vector<bench::NamedDocument> ParsedDocuments()
+const std::vector<bench::NamedDocument>& ParsedDocuments()
 {
-    std::vector<bench::NamedDocument> documents{{"export", bench::ExportText()}};
-    for (int entries : HISTORY_SIZES)
-        documents.push_back({HistoryName(entries), History(entries)});
-    for (const auto& document : bench::SystemDocuments())
-        documents.push_back(document);
+    static const std::vector<bench::NamedDocument> documents = [] {
+        std::vector<bench::NamedDocument> all{{"export", bench::ExportText()}};
+        for (int entries : HISTORY_SIZES)
+            all.push_back({HistoryName(entries), History(entries)});
+        for (const auto& document : bench::SystemDocuments())
+            all.push_back(document);
+        return all;
+    }();
     return documents;
 }
 
@@ -400,9 +403,9 @@ void RegisterAll(bench::SummaryReporter& summary)
     for (const auto& document : ParsedDocuments()) {
         table.documents.push_back(document.name);
         for (const Engine& engine : ENGINES) {
-            const std::string text = document.text;
+            const std::string& text = document.text;
             benchmark::RegisterBenchmark(("parse/" + std::string(engine.name) + "/" + document.name).c_str(),
-                                         [&engine, text](benchmark::State& state) { Parse(state, engine, text); })
+                                         [&engine, &text](benchmark::State& state) { Parse(state, engine, text); })
                 ->Unit(benchmark::kMicrosecond);
         }
     }
