@@ -63,6 +63,10 @@ bool CMarkup::SetDocument(const char* text)
 
 bool CMarkup::SetDocument(std::string_view text)
 {
+    // Room for a few edits, so that appending an entry to a parsed file does not copy the
+    // whole text to a new buffer first.
+    m_document.clear();
+    m_document.reserve(text.size() + text.size() / 256 + 256);
     m_document.assign(text.data(), text.size());
     const std::size_t wanted = text.size() / 64 + 8;
     if (m_positions.size() < wanted)
@@ -151,7 +155,10 @@ std::int32_t CMarkup::OpenElement(std::int32_t parent, Token& name)
         pos.nextMarkup = up.startClose + 1;
         pos.parent = parent;
     }
-    Token token;
+    // The scan runs in the caller's token: when a start tag is found it holds the name,
+    // and the caller reads name only then.
+    Token& token = name;
+    token = Token{};
     token.next = m_positions[parent].endOpen;
     for (;;) {
         std::int32_t tagOpen = token.next;
@@ -161,7 +168,25 @@ std::int32_t CMarkup::OpenElement(std::int32_t parent, Token& name)
         m_positions[parent].endOpen = tagOpen;
         token.next = tagOpen + 1;
 
-        if (!NextToken(token))
+        // Nearly every tag starts with its name right after '<'; in a single-byte code page
+        // that name is scanned here as the tokenizer would scan it.
+        const char* text = m_document.data();
+        const std::int32_t first = tagOpen + 1;
+        bool more;
+        if (first < Length() && CHAR_CLASSES[static_cast<unsigned char>(text[first])] == 0 && text[first] != '"' &&
+            platform::LeadByteTable() == nullptr) {
+            std::int32_t end = first + 1;
+            while (end < Length() && CHAR_CLASSES[static_cast<unsigned char>(text[end])] == 0)
+                ++end;
+            token.left = first;
+            token.right = end - 1;
+            token.next = end;
+            token.quoted = false;
+            more = end < Length();
+        } else {
+            more = NextToken(token);
+        }
+        if (!more)
             return SetParseError(ERR_ABRUPT_END, nullptr);
         if (token.quoted)
             return SetParseError(ERR_QUOTE_START, nullptr);
@@ -182,7 +207,6 @@ std::int32_t CMarkup::OpenElement(std::int32_t parent, Token& name)
             ReleasePos();
             return 0;
         default:
-            name = token;
             named = true;
             break;
         }
@@ -205,6 +229,21 @@ std::int32_t CMarkup::OpenElement(std::int32_t parent, Token& name)
 // else up to '>'.
 bool CMarkup::CloseElement(std::int32_t index, const Token& name)
 {
+    // Nearly every end tag is exactly "</name>": in a single-byte code page the token scan
+    // below would find '/', the name and '>' right there, so that is checked directly.
+    if (platform::LeadByteTable() == nullptr) {
+        const std::int32_t open = m_positions[index].endOpen;
+        const std::int32_t nameLength = name.right - name.left + 1;
+        const std::int32_t close = open + 2 + nameLength;
+        // A name that starts with a markup character is that one character (it may be '>').
+        if (nameLength > 0 && close < Length() && CHAR_CLASSES[static_cast<unsigned char>(m_document[name.left])] == 0 &&
+            m_document[open + 1] == '/' && m_document[close] == '>' &&
+            std::memcmp(m_document.data() + open + 2, m_document.data() + name.left, static_cast<std::size_t>(nameLength)) == 0) {
+            m_positions[index].endClose = close;
+            FinishElement(index);
+            return true;
+        }
+    }
     Token token;
     token.next = m_positions[index].endOpen + 1;
     int count = 0;
@@ -333,6 +372,13 @@ bool CMarkup::NextToken(Token& token) const
 
 std::int32_t CMarkup::FindEnding(std::int32_t from, std::string_view ending) const
 {
+    if (ending.size() == 1 && from >= 0 && from < Length()) {
+        const char* text = m_document.data();
+        if (text[from] == ending[0])
+            return from;
+        const void* at = std::memchr(text + from, ending[0], static_cast<std::size_t>(Length() - from));
+        return at ? static_cast<std::int32_t>(static_cast<const char*>(at) - text) : -1;
+    }
     const std::size_t found = std::string_view(m_document).find(ending, static_cast<std::size_t>(from));
     return found == std::string_view::npos ? -1 : static_cast<std::int32_t>(found);
 }

@@ -5,7 +5,10 @@
 
 #include "platform/CodePage.h"
 
+#include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -14,7 +17,7 @@ std::string_view OrEmpty(const char* text)
     return text ? std::string_view(text) : std::string_view();
 }
 
-const char* EntityFor(char c, bool attributeForm)
+constexpr const char* EntityFor(char c, bool attributeForm)
 {
     switch (c) {
     case '<':
@@ -29,6 +32,104 @@ const char* EntityFor(char c, bool attributeForm)
         return attributeForm ? "&quot;" : nullptr;
     default:
         return nullptr;
+    }
+}
+
+// The escaping is done in two passes, measure then write, so that an edit makes room in
+// the text once and writes the escaped bytes straight into it, with no temporary strings.
+// A lead byte and its trail byte are copied as one character, never escaped.
+// Bytes an entity adds over the character it replaces, by character.
+constexpr std::array<std::uint8_t, 256> MakeExtraLengths(bool attributeForm)
+{
+    std::array<std::uint8_t, 256> extra{};
+    for (int c = 0; c < 256; ++c) {
+        const char* entity = EntityFor(static_cast<char>(c), attributeForm);
+        if (entity != nullptr)
+            extra[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(std::char_traits<char>::length(entity) - 1);
+    }
+    return extra;
+}
+
+constexpr std::array<std::uint8_t, 256> TEXT_EXTRA = MakeExtraLengths(false);
+constexpr std::array<std::uint8_t, 256> ATTRIBUTE_EXTRA = MakeExtraLengths(true);
+
+std::size_t EscapedLength(std::string_view source, bool attributeForm, const std::uint8_t* leadBytes)
+{
+    const std::array<std::uint8_t, 256>& extra = attributeForm ? ATTRIBUTE_EXTRA : TEXT_EXTRA;
+    std::size_t length = source.size();
+    if (leadBytes == nullptr) {
+        for (const char c : source)
+            length += extra[static_cast<unsigned char>(c)];
+        return length;
+    }
+    for (std::size_t at = 0; at < source.size();) {
+        const unsigned char c = static_cast<unsigned char>(source[at]);
+        if (leadBytes[c]) {
+            at += at + 1 < source.size() ? 2 : 1;
+            continue;
+        }
+        length += extra[c];
+        ++at;
+    }
+    return length;
+}
+
+char* WriteBytes(char* out, std::string_view bytes)
+{
+    if (!bytes.empty())
+        std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+// escapedLength is EscapedLength of the same source: when nothing is escaped, the bytes
+// are the source's.
+char* WriteEscaped(char* out, std::string_view source, std::size_t escapedLength, bool attributeForm,
+                   const std::uint8_t* leadBytes)
+{
+    if (escapedLength == source.size())
+        return WriteBytes(out, source);
+    for (std::size_t at = 0; at < source.size();) {
+        const unsigned char c = static_cast<unsigned char>(source[at]);
+        if (leadBytes != nullptr && leadBytes[c]) {
+            const std::size_t width = at + 1 < source.size() ? 2 : 1;
+            std::memcpy(out, source.data() + at, width);
+            out += width;
+            at += width;
+            continue;
+        }
+        if (const char* entity = EntityFor(source[at], attributeForm)) {
+            const std::size_t length = std::strlen(entity);
+            std::memcpy(out, entity, length);
+            out += length;
+        } else {
+            *out++ = source[at];
+        }
+        ++at;
+    }
+    return out;
+}
+
+// Moves first, its later siblings and everything inside them by shift; parent is theirs.
+void ShiftSubtrees(std::vector<CMarkup::ElemPos>& positions, std::int32_t first, std::int32_t parent,
+                   std::int32_t shift)
+{
+    std::int32_t at = first;
+    while (at != 0) {
+        CMarkup::ElemPos& pos = positions[at];
+        pos.startOpen += shift;
+        pos.startClose += shift;
+        pos.endOpen += shift;
+        pos.endClose += shift;
+        pos.nextMarkup += shift;
+        if (pos.firstChild != 0) {
+            at = pos.firstChild;
+            continue;
+        }
+        while (at != parent && at != 0 && positions[at].nextSibling == 0)
+            at = positions[at].parent;
+        if (at == parent || at == 0)
+            return;
+        at = positions[at].nextSibling;
     }
 }
 
@@ -82,23 +183,10 @@ bool CMarkup::AddChildAttribute(const char* name, const char* value)
 std::string CMarkup::EscapeText(const char* text, bool attributeForm) const
 {
     const std::string_view source = OrEmpty(text);
-    std::string out;
-    out.reserve(source.size() + source.size() / 10 + 7);
     const std::uint8_t* leadBytes = platform::LeadByteTable();
-    for (std::size_t at = 0; at < source.size();) {
-        const unsigned char c = static_cast<unsigned char>(source[at]);
-        if (leadBytes != nullptr && leadBytes[c]) {
-            const std::size_t width = at + 1 < source.size() ? 2 : 1;
-            out.append(source.substr(at, width));
-            at += width;
-            continue;
-        }
-        if (const char* entity = EntityFor(source[at], attributeForm))
-            out += entity;
-        else
-            out += source[at];
-        ++at;
-    }
+    const std::size_t length = EscapedLength(source, attributeForm, leadBytes);
+    std::string out(length, '\0');
+    WriteEscaped(out.data(), source, length, attributeForm, leadBytes);
     return out;
 }
 
@@ -110,42 +198,22 @@ void CMarkup::ReplaceText(std::int32_t offset, std::int32_t count, const std::st
     m_document.replace(static_cast<std::size_t>(offset), static_cast<std::size_t>(count), insertion);
 }
 
-// Moves by shift every position behind an edit made at index: later elements entirely,
-// the ancestors' end tags (their start tags lie before the edit), and index's own
-// children, which follow an edit inside its start tag.
+// Moves by shift every position behind an edit made at index: index's own children, which
+// follow an edit inside its start tag; every later sibling of index and of each ancestor,
+// with all it contains; and the ancestors' end tags (their start tags lie before the edit).
 void CMarkup::ShiftFollowing(std::int32_t index, std::int32_t shift)
 {
-    std::int32_t top = m_positions[index].parent;
-    std::int32_t at = index;
-    for (;;) {
-        bool descended = false;
-        if (at == top) {
-            top = m_positions[top].parent;
-        } else if (m_positions[at].firstChild != 0) {
-            at = m_positions[at].firstChild;
-            descended = true;
-        }
-        if (!descended) {
-            if (m_positions[at].nextSibling != 0) {
-                at = m_positions[at].nextSibling;
-            } else {
-                do {
-                    at = m_positions[at].parent;
-                } while (at != top && at != 0 && m_positions[at].nextSibling == 0);
-                if (at != top && at != 0)
-                    at = m_positions[at].nextSibling;
-            }
-        }
-        ElemPos& pos = m_positions[at];
-        pos.endOpen += shift;
-        pos.endClose += shift;
-        pos.nextMarkup += shift;
-        if (at != top) {
-            pos.startOpen += shift;
-            pos.startClose += shift;
-        }
-        if (at == 0)
-            return;
+    ShiftSubtrees(m_positions, m_positions[index].firstChild, index, shift);
+    for (std::int32_t at = index; at != 0;) {
+        const ElemPos& pos = m_positions[at];
+        const std::int32_t parent = pos.parent;
+        if (pos.nextSibling != 0)
+            ShiftSubtrees(m_positions, pos.nextSibling, parent, shift);
+        ElemPos& up = m_positions[parent];
+        up.endOpen += shift;
+        up.endClose += shift;
+        up.nextMarkup += shift;
+        at = parent;
     }
 }
 
@@ -157,9 +225,22 @@ bool CMarkup::RoomFor(std::size_t insertion) const
 std::int32_t CMarkup::InsertNode(std::int32_t parent, std::int32_t before, const char* name, const char* text)
 {
     const std::string_view tag = OrEmpty(name);
-    const std::string value = EscapeText(text, false);
-    const std::string parentName = TagName(parent);
-    if (!RoomFor(2 * tag.size() + value.size() + parentName.size() + 16))
+    const std::string_view textSource = OrEmpty(text);
+    const std::uint8_t* leadBytes = platform::LeadByteTable();
+    const std::size_t valueLength = EscapedLength(textSource, false, leadBytes);
+    // The parent's name is written only when an empty parent opens up; its length bounds
+    // every insertion, so it is measured here and copied only when needed.
+    std::int32_t parentNameLeft = 0;
+    std::size_t parentNameLength = 0;
+    if (parent > 0 && parent < m_nextFree) {
+        Token token;
+        token.next = m_positions[parent].startOpen + 1;
+        if (NextToken(token) && token.left <= token.right && token.left < Length()) {
+            parentNameLeft = token.left;
+            parentNameLength = static_cast<std::size_t>((token.right < Length() ? token.right : Length() - 1) - token.left + 1);
+        }
+    }
+    if (!RoomFor(2 * tag.size() + valueLength + parentNameLength + 16))
         return 0;
 
     const std::int32_t r = AllocatePos();
@@ -188,32 +269,59 @@ std::int32_t CMarkup::InsertNode(std::int32_t parent, std::int32_t before, const
         m_positions[parent].firstChild = r;
     }
 
+    // "<tag/>\r\n" or "<tag>value</tag>\r\n"; an empty parent "<parent/>" becomes
+    // "<parent>\r\n" element "</parent>", its '/' replaced.
     const auto n = static_cast<std::int32_t>(tag.size());
-    std::string insertion;
-    if (value.empty()) {
-        insertion.append("<").append(tag).append("/>\r\n");
+    std::size_t elementLength;
+    if (valueLength == 0) {
+        elementLength = tag.size() + 5;
         pos.startClose = pos.startOpen + n + 2;
         pos.endOpen = pos.startClose - 1;
         pos.endClose = pos.endOpen + 1;
     } else {
-        insertion.append("<").append(tag).append(">").append(value).append("</").append(tag).append(">\r\n");
+        elementLength = 2 * tag.size() + valueLength + 7;
         pos.startClose = pos.startOpen + n + 1;
-        pos.endOpen = pos.startClose + static_cast<std::int32_t>(value.size()) + 1;
+        pos.endOpen = pos.startClose + static_cast<std::int32_t>(valueLength) + 1;
         pos.endClose = pos.endOpen + n + 2;
     }
     pos.nextMarkup = pos.endClose + 3;
 
     std::int32_t splice = pos.startOpen;
     std::int32_t replaced = 0;
+    std::size_t insertion = elementLength;
+    // Copied before the splice, which may overwrite the name's last byte (a trail byte).
+    std::string parentName;
     if (expandParent) {
-        insertion = ">\r\n" + insertion + "</" + parentName;
+        parentName.assign(m_document, static_cast<std::size_t>(parentNameLeft), parentNameLength);
+        insertion += 5 + parentNameLength;
         splice -= 3;
         replaced = 1;
         m_positions[parent].startClose -= 1;
-        m_positions[parent].endOpen -= 1 + static_cast<std::int32_t>(parentName.size());
+        m_positions[parent].endOpen -= 1 + static_cast<std::int32_t>(parentNameLength);
     }
-    ReplaceText(splice, replaced, insertion);
-    ShiftFollowing(r, static_cast<std::int32_t>(insertion.size()) - replaced);
+    splice = splice < 0 ? 0 : (splice > Length() ? Length() : splice);
+    replaced = replaced > Length() - splice ? Length() - splice : replaced;
+    m_document.replace(static_cast<std::size_t>(splice), static_cast<std::size_t>(replaced), insertion, ' ');
+
+    char* out = m_document.data() + splice;
+    if (expandParent)
+        out = WriteBytes(out, ">\r\n");
+    *out++ = '<';
+    out = WriteBytes(out, tag);
+    if (valueLength == 0) {
+        out = WriteBytes(out, "/>\r\n");
+    } else {
+        *out++ = '>';
+        out = WriteEscaped(out, textSource, valueLength, false, leadBytes);
+        out = WriteBytes(out, "</");
+        out = WriteBytes(out, tag);
+        out = WriteBytes(out, ">\r\n");
+    }
+    if (expandParent) {
+        out = WriteBytes(out, "</");
+        WriteBytes(out, parentName);
+    }
+    ShiftFollowing(r, static_cast<std::int32_t>(insertion) - replaced);
     return r;
 }
 
@@ -221,14 +329,24 @@ std::int32_t CMarkup::InsertAttributeAt(std::int32_t index, const char* name, co
 {
     if (index == 0)
         return 0;
-    std::string insertion(" ");
-    insertion.append(OrEmpty(name)).append("=\"").append(EscapeText(value, true)).append("\"");
-    if (!RoomFor(insertion.size()))
+    const std::string_view nameText = OrEmpty(name);
+    const std::string_view valueText = OrEmpty(value);
+    const std::uint8_t* leadBytes = platform::LeadByteTable();
+    // ' ' name '="' value '"'
+    const std::size_t valueLength = EscapedLength(valueText, true, leadBytes);
+    const std::size_t insertion = nameText.size() + valueLength + 4;
+    if (!RoomFor(insertion))
         return 0;
-    const auto length = static_cast<std::int32_t>(insertion.size());
+    const auto length = static_cast<std::int32_t>(insertion);
     ElemPos& pos = m_positions[index];
-    const std::int32_t at = IsEmptyElement(index) ? pos.startClose - 1 : pos.startClose;
-    ReplaceText(at, 0, insertion);
+    std::int32_t at = IsEmptyElement(index) ? pos.startClose - 1 : pos.startClose;
+    at = at < 0 ? 0 : (at > Length() ? Length() : at);
+    m_document.insert(static_cast<std::size_t>(at), insertion, ' ');
+    char* out = m_document.data() + at + 1;
+    out = WriteBytes(out, nameText);
+    out = WriteBytes(out, "=\"");
+    out = WriteEscaped(out, valueText, valueLength, true, leadBytes);
+    *out = '"';
     pos.startClose += length;
     pos.endOpen += length;
     pos.endClose += length;
