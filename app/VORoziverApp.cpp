@@ -1,5 +1,7 @@
 #include "app/VORoziverApp.h"
 
+#include "platform/Com.h"
+#include "platform/ComMessageService.h"
 #include "platform/InstanceLock.h"
 #include "platform/ThreadPriority.h"
 
@@ -16,7 +18,10 @@ bool CVORoziverApp::InitInstance()
     if (platform::AcquireInstanceLock(kApplicationName) != platform::InstanceLockResult::Acquired)
         return false;
 
-    // The message service's runtime is initialised here, once the message interface exists.
+    // The message interface, created with the window, needs COM on this thread.
+    if (FAILED(CoInitialize(nullptr)))
+        return false;
+    platform::RegisterStandInMessageService();
 
     m_pMainWindow = std::make_unique<CMainWnd>();
     m_pMainWnd = m_pMainWindow.get();

@@ -1,8 +1,10 @@
 #include "mainwnd/MainWnd.h"
 
+#include "dataset/Merge.h"
 #include "link/ControllerClient.h"
 #include "messages/CMSVinterface.h"
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -135,18 +137,30 @@ void CMainWnd::SleepWhileSuspended()
 
 void CMainWnd::StartSubsystems()
 {
-    // In this order, once the parts exist: create the controller client and start the socket
-    // library (result not looked at); create the message interface; then learn the
-    // controller identity, initialise the data set with its four paths, give it the serial
-    // texts and reconcile it with its files.
+    m_pClient = std::make_unique<CControllerClient>();
+    m_pClient->Startup(); // a failed start shows as failed connects, retried at every full poll
+    m_pMsv = std::make_unique<CMSVinterface>();
     m_strCabinetSerial.clear();
     m_strRobotSerial.clear();
+    UpdateIdentity(nullptr);
+    // The block begins without serials; Reconcile then takes the stored set up from the files.
+    m_dataSet.Init("", "", m_strPath + m_strDatFile, m_strPath + m_strBakFile, m_strPath + m_strTmpFile,
+                   m_strPath + m_strRplFile);
+    m_dataSet.SetSerials(m_strRobotSerial, m_strCabinetSerial);
+    m_dataSet.Reconcile();
 }
 
 void CMainWnd::ReleaseSubsystems()
 {
-    // The controller client is shut down if connected and released in any case; then the
-    // message interface is released. Neither exists yet.
+    if (m_pClient) {
+        if (m_pClient->IsConnected() != 0) {
+            m_pClient->Disconnect();
+            m_pClient->Cleanup();
+        }
+        // Released whether connected or not, so that no receiver thread outlives the window.
+        m_pClient.reset();
+    }
+    m_pMsv.reset();
 }
 
 void CMainWnd::ObserveMaintenance()
@@ -156,19 +170,92 @@ void CMainWnd::ObserveMaintenance()
 
 void CMainWnd::PollController()
 {
-    // The full poll runs here: mark the data set started if it is not, connect if needed,
-    // the system record (identity, serials, identity checks, merge, acknowledge), the six
-    // axis records (merge, acknowledge), then store and commit, the export file and the
-    // reconciliation. A failed connect or request ends the tick.
+    if (m_dataSet.Block.Started == 0)
+        m_dataSet.MarkStarted();
+    if (!ConnectIfNeeded())
+        return;
+    if (!PollSystemRecord())
+        return;
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        // What was merged so far stays in memory until a poll completes.
+        if (!PollAxisRecord(axis))
+            return;
+    }
+    m_dataSet.StoreAndCommit();
+    m_dataSet.WriteExport(m_strPath + m_strExpFile);
+    m_dataSet.Reconcile();
+}
+
+bool CMainWnd::ConnectIfNeeded()
+{
+    if (!m_pClient)
+        return false;
+    return m_pClient->IsConnected() != 0 || m_pClient->Connect(m_strHost, m_nPort) != 0;
+}
+
+bool CMainWnd::PollSystemRecord()
+{
+    unsigned char reply[CONTROLLER_SYSTEM_REPLY_SIZE] = {};
+    if (m_pClient->GetSystemRecord(reply) != 1)
+        return false;
+    SystemRecord record{};
+    std::memcpy(&record, reply, sizeof record);
+    UpdateIdentity(&record);
+    m_dataSet.SetSerials(m_strRobotSerial, m_strCabinetSerial);
+    m_dataSet.CheckIdentity("Robot");
+    m_dataSet.CheckIdentity("Cabinet");
+    MergeSystem(m_dataSet.Block.System, record);
+    m_pClient->Acknowledge(1);
+    return true;
+}
+
+bool CMainWnd::PollAxisRecord(int axis)
+{
+    unsigned char reply[CONTROLLER_AXIS_REPLY_SIZE] = {};
+    if (m_pClient->GetAxisRecord(axis, reply) != 1)
+        return false;
+    AxisRecord record{};
+    std::memcpy(&record, reply, sizeof record);
+    MergeAxis(m_dataSet.Block.Axes[axis], record);
+    m_pClient->Acknowledge(1);
+    return true;
 }
 
 void CMainWnd::SaveAndDisconnect()
 {
-    // The data file, then the backup file, are saved here; the link, if connected, is
-    // disconnected and cleaned up.
+    SaveBeforeSuspend();
+    if (m_pClient && m_pClient->IsConnected() != 0) {
+        m_pClient->Disconnect();
+        m_pClient->Cleanup();
+    }
+}
+
+void CMainWnd::SaveBeforeSuspend()
+{
+    // A set that still lives in the temporary file is saved there, as a complete poll would
+    // save it. Written to the data and backup file it would replace the committed set of the
+    // robot connected before (a robot connected for an hour would wipe the totals of the one
+    // that returns), and the commit at the end of the probation would find no exchange to
+    // record.
+    if (SetLivesInTemporaryFile()) {
+        m_dataSet.Save(m_strPath + m_strTmpFile);
+        return;
+    }
+    m_dataSet.Save(m_strPath + m_strDatFile);
+    m_dataSet.Save(m_strPath + m_strBakFile);
+}
+
+bool CMainWnd::SetLivesInTemporaryFile() const
+{
+    if (m_dataSet.IsYoung())
+        return true;
+    // Come of age since the last complete poll: the next one commits it and records exchanges.
+    CDurDataSet temporary;
+    return temporary.Load(m_strPath + m_strTmpFile);
 }
 
 void CMainWnd::RestartLink()
 {
-    // The controller client's socket library is started again here.
+    if (m_pClient)
+        m_pClient->Startup();
 }

@@ -65,11 +65,19 @@ protected:
     virtual void ObserveMaintenance();
     // A full poll of the controller: records, merge, storing, export, reconciliation.
     virtual void PollController();
-    // The suspend step: saves the data and backup file, closes the link.
+    // The suspend step: saves the data set (the data and backup file, or the temporary file
+    // while the set lives there), closes the link.
     virtual void SaveAndDisconnect();
     // The resume step after the maintenance check: restarts the socket library.
     virtual void RestartLink();
 
 private:
     void SleepWhileSuspended();
+    // Steps of the full poll; false ends the tick.
+    bool ConnectIfNeeded();
+    bool PollSystemRecord();
+    bool PollAxisRecord(int axis);
+    // The suspend step's save: where the set lives, the temporary file or data and backup file.
+    void SaveBeforeSuspend();
+    bool SetLivesInTemporaryFile() const;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the service against a local settings file and data directory under demo/, with the
-# controller simulator on 127.0.0.1 as its controller. Stop it with Ctrl-C.
+# controller simulator on 127.0.0.1 as its controller, and fast times: the first poll one
+# second after the start, then a full poll every two seconds. Stop it with Ctrl-C.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -8,6 +9,10 @@ bash scripts/build.sh
 demo="$PWD/demo"
 mkdir -p "$demo/data"
 export VOROZIVER_REGISTRY="$demo/registry.reg"
+# The demo's own lock, so that it runs beside an installed service.
+export VOROZIVER_LOCK="$demo/voroziver.lock"
+# The stand-in message service appends every posted reminder here (and to syslog).
+export VOROZIVER_MESSAGE_LOG="$demo/messages.log"
 key='[HKEY_LOCAL_MACHINE\Software\Orvanta\VORoziver]'
 if [ ! -f "$VOROZIVER_REGISTRY" ]; then
   cat > "$VOROZIVER_REGISTRY" <<REG
@@ -39,20 +44,37 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
-# Point the service at the simulator: replace both values in the service's key, or add them.
+# Point the service at the simulator and give it the demo's times (seconds, the loop delay
+# in ms): replace these values in the service's key, or add them.
+demo_values=$(printf '%s\n' \
+  '"VxWorksHost"="127.0.0.1"' \
+  "$(printf '"TCPport"=dword:%08x' "$port")" \
+  '"DBFirstUpdateTime"=dword:00000001' \
+  '"DBUpdateTime"=dword:00000002' \
+  '"DBObserveTime"=dword:00000005' \
+  '"LoopDelayTime"=dword:000003e8')
 settings_tmp="$VOROZIVER_REGISTRY.tmp"
-awk -v key="$key" -v host='"VxWorksHost"="127.0.0.1"' -v port="$(printf '"TCPport"=dword:%08x' "$port")" '
+awk -v key="$key" -v values="$demo_values" '
   BEGIN { found = 0; inside = 0 }
   /^\[/ { inside = ($0 == key) }
-  inside && /^"(VxWorksHost|TCPport)"=/ { next }
+  inside && /^"(VxWorksHost|TCPport|DBFirstUpdateTime|DBUpdateTime|DBObserveTime|LoopDelayTime)"=/ { next }
   { print }
-  $0 == key { print host; print port; found = 1 }
-  END { if (!found) { print ""; print key; print host; print port } }
+  $0 == key { print values; found = 1 }
+  END { if (!found) { print ""; print key; print values } }
 ' "$VOROZIVER_REGISTRY" > "$settings_tmp"
 mv "$settings_tmp" "$VOROZIVER_REGISTRY"
 
-echo "settings:   $VOROZIVER_REGISTRY"
-echo "data:       $demo/data/"
-echo "controller: simulator on 127.0.0.1:$port (ledger: $demo/simulator-ledger.json)"
-echo "stop:       Ctrl-C"
+inspect="$PWD/build/release/tools/inspector/voroziver-inspect"
+cat <<TEXT
+settings:   $VOROZIVER_REGISTRY
+controller: simulator on 127.0.0.1:$port (ledger: $demo/simulator-ledger.json)
+data:       $demo/data/
+            DURexp.xml    the export file, rewritten after every full poll (every 2 s)
+            \$DURtmp.bin   the data set while it is young (its first two days), saved at
+                          every full poll; DURdat.bin and DURdat.bak take over after that
+            print a data file:  $inspect '$demo/data/\$DURtmp.bin'
+            watch the export:   watch -n 1 ls -l --time-style=+%T '$demo/data/'
+reminders:  $VOROZIVER_MESSAGE_LOG (with DURpar.xml in the data directory)
+stop:       Ctrl-C (or kill the voroziver process); the data were saved by the last poll
+TEXT
 build/release/app/voroziver

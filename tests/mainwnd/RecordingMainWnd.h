@@ -1,6 +1,8 @@
 #pragma once
 // The real main window, with a record of which tick ran which step of the cycle. Every
-// override runs the window's own step as well.
+// override runs the window's own step as well, except that the steps that reach the
+// controller or the data files run only when the window is wired: schedule tests stay off
+// the network and out of the default data directory.
 
 #include "mainwnd/MainWnd.h"
 
@@ -18,13 +20,20 @@ public:
         OnTimer(IDT_CYCLE);
     }
 
+    bool wired = false;
+
     std::vector<int> observed;  // ticks that ran the maintenance check
     std::vector<int> polled;    // ticks that ran the full poll
     std::vector<std::string> steps; // everything, in order
     int destroyed = 0;
 
 protected:
-    void StartSubsystems() override { Note("start"); CMainWnd::StartSubsystems(); }
+    void StartSubsystems() override
+    {
+        Note("start");
+        if (wired)
+            CMainWnd::StartSubsystems();
+    }
     void ReleaseSubsystems() override { Note("release"); CMainWnd::ReleaseSubsystems(); }
     void ObserveMaintenance() override
     {
@@ -36,9 +45,15 @@ protected:
     {
         polled.push_back(m_tick);
         Note("poll");
-        CMainWnd::PollController();
+        if (wired)
+            CMainWnd::PollController();
     }
-    void SaveAndDisconnect() override { Note("save"); CMainWnd::SaveAndDisconnect(); }
+    void SaveAndDisconnect() override
+    {
+        Note("save");
+        if (wired)
+            CMainWnd::SaveAndDisconnect();
+    }
     void RestartLink() override { Note("restart"); CMainWnd::RestartLink(); }
     void OnDestroy() override
     {

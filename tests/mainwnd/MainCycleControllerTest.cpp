@@ -1,0 +1,450 @@
+// The main cycle against the controller simulator over loopback TCP, with the files in a
+// directory of the test's own: what a full poll asks for and acknowledges, what it stores,
+// and how start, a failing request, a refused connection and suspend and resume end up in
+// the data set and its files.
+
+#include "config/StoreFile.h"
+#include "dataset/Merge.h"
+#include "link/ControllerClient.h"
+#include "mainwnd/RecordingMainWnd.h"
+#include "platform/Clock.h"
+#include "tools/simulator/ControllerSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using simulator::ControllerSimulator;
+using simulator::FaultKind;
+using simulator::FaultSpec;
+using simulator::Ledger;
+using testsupport::RecordingMainWnd;
+
+constexpr std::int64_t kNow = 1'700'000'000;
+constexpr int kLedgerWaitMs = 5000;
+constexpr int kRequestsPerPoll = 7;
+constexpr std::int64_t kThreeDays = 3 * 86400; // past the probation of a new set
+const char kTemporaryFile[] = "$DURtmp.bin";
+const char kExportFile[] = "DURexp.xml";
+
+// The texts of the simulator's default identity.
+const char kRobotText[] = "4711";
+const char kCabinetText[] = "00-30-52-55-44-01#0000A001-12345678";
+
+std::string Dword(int value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "dword:%08x", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string Value(const char* name, const std::string& value) { return std::string("\"") + name + "\"=" + value + "\n"; }
+
+struct Times {
+    int firstUpdate = 10; // s
+    int observe = 5;      // s
+    int update = 10;      // s
+};
+
+// Times every second tick polls: the first tick and then every tick.
+constexpr Times kPollEveryTick{1, 5, 1};
+
+std::vector<unsigned char> Bytes(const void* data, std::size_t size)
+{
+    const auto* begin = static_cast<const unsigned char*>(data);
+    return std::vector<unsigned char>(begin, begin + size);
+}
+
+// The merged counters of a block: its system record and its six axis records.
+struct Totals {
+    std::vector<unsigned char> system;
+    std::vector<unsigned char> axes;
+    bool operator==(const Totals&) const = default;
+};
+
+// A failure shows a fingerprint, not 1,700 bytes.
+void PrintTo(const Totals& totals, std::ostream* out)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const auto* part : {&totals.system, &totals.axes})
+        for (unsigned char byte : *part)
+            hash = (hash ^ byte) * 16777619u;
+    *out << "totals of " << totals.system.size() << "+" << totals.axes.size() << " bytes, FNV-1a " << std::hex << hash << std::dec;
+}
+
+Totals TotalsOf(const DataSetBlock& block)
+{
+    return {Bytes(&block.System, sizeof block.System), Bytes(&block.Axes, sizeof block.Axes)};
+}
+
+// Merges every record the simulator's ledger shows as acknowledged, in the order they were
+// sent, regenerated from the ledger.
+void MergeAcknowledged(const ControllerSimulator& sim, const Ledger& ledger, DataSetBlock& into)
+{
+    for (const simulator::LedgerReply& reply : ledger.replies) {
+        if (!reply.sent || reply.acks == 0)
+            continue;
+        const std::vector<std::uint8_t> bytes = sim.RecordBytes(reply);
+        if (reply.recordArgument == 0) {
+            SystemRecord record{};
+            std::memcpy(&record, bytes.data(), sizeof record);
+            MergeSystem(into.System, record);
+        } else {
+            AxisRecord record{};
+            std::memcpy(&record, bytes.data(), sizeof record);
+            MergeAxis(into.Axes[reply.recordArgument - 1], record);
+        }
+    }
+}
+
+FaultSpec Fault(FaultKind kind)
+{
+    FaultSpec spec;
+    spec.kind = kind;
+    return spec;
+}
+
+std::vector<int> RequestedArguments(const Ledger& ledger)
+{
+    std::vector<int> arguments;
+    for (const simulator::LedgerRequest& request : ledger.requests)
+        arguments.push_back(request.argument);
+    return arguments;
+}
+
+class MainCycleAgainstSimulator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::FixTime(kNow);
+        ASSERT_TRUE(sim.Start());
+        port = sim.Port();
+    }
+
+    void TearDown() override
+    {
+        DestroyWindow();
+        platform::UseSystemTime();
+    }
+
+    // Writes the settings (loop delay 1 s) and creates the wired window over them.
+    void CreateWindow(const Times& times = {})
+    {
+        std::string lines = testsupport::CompleteSettings(data.DirWithSlash());
+        lines = testsupport::WithValue(lines, "TCPport", Value("TCPport", Dword(port)));
+        lines = testsupport::WithValue(lines, "DBFirstUpdateTime", Value("DBFirstUpdateTime", Dword(times.firstUpdate)));
+        lines = testsupport::WithValue(lines, "DBObserveTime", Value("DBObserveTime", Dword(times.observe)));
+        lines = testsupport::WithValue(lines, "DBUpdateTime", Value("DBUpdateTime", Dword(times.update)));
+        store.Write(testsupport::SettingsKey(lines));
+        window = std::make_unique<RecordingMainWnd>();
+        window->wired = true;
+        ASSERT_TRUE(window->Create("VORoziver"));
+    }
+
+    void DestroyWindow()
+    {
+        if (window)
+            window->DestroyWindow();
+        window.reset();
+    }
+
+    void Ticks(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            window->Tick();
+    }
+
+    // The ledger once the simulator has taken `answers` ACK or NAK frames.
+    Ledger LedgerWithAnswers(const ControllerSimulator& from, std::size_t answers)
+    {
+        EXPECT_TRUE(from.WaitUntil([answers](const Ledger& l) { return l.answers.size() >= answers; }, kLedgerWaitMs))
+            << "answers expected: " << answers;
+        return from.GetLedger();
+    }
+
+    std::string FileBytes(const char* name) const { return testsupport::ReadFile(data.File(name)); }
+    bool Exists(const char* name) const { return std::filesystem::exists(data.File(name)); }
+
+    Totals FileTotals(const char* name) const
+    {
+        const std::string bytes = FileBytes(name);
+        DataSetBlock block{};
+        EXPECT_EQ(bytes.size(), sizeof block) << name;
+        std::memcpy(&block, bytes.data(), std::min(bytes.size(), sizeof block));
+        return TotalsOf(block);
+    }
+
+    Totals MemoryTotals() const { return TotalsOf(window->m_dataSet.Block); }
+
+    testsupport::StoreFile store;
+    testsupport::TempDir data;
+    ControllerSimulator sim;
+    std::uint16_t port = 0;
+    std::unique_ptr<RecordingMainWnd> window;
+};
+
+TEST_F(MainCycleAgainstSimulator, WithTheDefaultTimesTheTenthTickPollsTheController)
+{
+    CreateWindow();
+    // Creation learned the identity from one record and refused it: it is not merged.
+    Ledger ledger = LedgerWithAnswers(sim, 1);
+    EXPECT_EQ(RequestedArguments(ledger), std::vector<int>{0});
+    EXPECT_FALSE(ledger.answers[0].positive);
+    EXPECT_EQ(window->m_strRobotSerial, kRobotText);
+    EXPECT_EQ(window->m_strCabinetSerial, kCabinetText);
+    EXPECT_EQ(window->m_dataSet.RobotSerialText, kRobotText);
+    EXPECT_TRUE(Exists(kTemporaryFile)) << "the first set begins in the temporary file";
+    EXPECT_FALSE(Exists(kExportFile));
+
+    Ticks(9);
+    EXPECT_EQ(sim.GetLedger().requests.size(), 1u) << "no poll before the 10th tick";
+    EXPECT_FALSE(Exists(kExportFile));
+
+    Ticks(1);
+    ledger = LedgerWithAnswers(sim, 1 + kRequestsPerPoll);
+    EXPECT_EQ(RequestedArguments(ledger), (std::vector<int>{0, 0, 1, 2, 3, 4, 5, 6}));
+    for (std::size_t i = 1; i < ledger.answers.size(); ++i) {
+        EXPECT_TRUE(ledger.answers[i].positive) << i;
+        EXPECT_TRUE(ledger.answers[i].matched) << i;
+    }
+    EXPECT_EQ(ledger.connections, 1);
+    EXPECT_EQ(window->observed, (std::vector<int>{5, 10}));
+    EXPECT_EQ(window->polled, std::vector<int>{10});
+
+    DataSetBlock expected{};
+    MergeAcknowledged(sim, ledger, expected);
+    EXPECT_EQ(MemoryTotals(), TotalsOf(expected));
+    EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
+    EXPECT_TRUE(Exists(kExportFile));
+    EXPECT_FALSE(Exists("DURdat.bin")) << "a young set is not committed";
+}
+
+TEST_F(MainCycleAgainstSimulator, AFailedThirdAxisRequestKeepsTheMergedRecordsForTheNextCompletePoll)
+{
+    CreateWindow(kPollEveryTick);
+    const std::string temporaryBefore = FileBytes(kTemporaryFile);
+    // System record and axes 0 and 1 answer well; the reply for axis 2 carries another
+    // argument, which the client refuses at once.
+    sim.InjectFault(Fault(FaultKind::None), 3);
+    sim.InjectFault(Fault(FaultKind::WrongArgument));
+
+    Ticks(1);
+    Ledger ledger = LedgerWithAnswers(sim, 1 + 4);
+    EXPECT_EQ(RequestedArguments(ledger), (std::vector<int>{0, 0, 1, 2, 3})) << "axes 3 to 5 not requested";
+    for (std::size_t i = 1; i <= 3; ++i)
+        EXPECT_EQ(ledger.replies[i].acks, 1) << i;
+    EXPECT_EQ(ledger.replies[4].acks, 0);
+    EXPECT_GE(ledger.replies[4].naks, 1);
+
+    DataSetBlock expected{};
+    MergeAcknowledged(sim, ledger, expected);
+    EXPECT_EQ(MemoryTotals(), TotalsOf(expected)) << "system record and axes 0 and 1 merged in memory";
+    EXPECT_NE(TotalsOf(expected), TotalsOf(DataSetBlock{})) << "the check compares something";
+    EXPECT_EQ(FileBytes(kTemporaryFile), temporaryBefore) << "nothing stored";
+    EXPECT_FALSE(Exists(kExportFile)) << "nothing exported";
+
+    Ticks(1);
+    ledger = LedgerWithAnswers(sim, 5 + kRequestsPerPoll);
+    EXPECT_EQ(ledger.requests.size(), 5u + kRequestsPerPoll);
+    expected = {};
+    MergeAcknowledged(sim, ledger, expected);
+    EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected)) << "both polls' acknowledged records stored";
+    EXPECT_EQ(MemoryTotals(), TotalsOf(expected));
+    EXPECT_TRUE(Exists(kExportFile));
+}
+
+TEST_F(MainCycleAgainstSimulator, AfterCompletePollsTheTotalsAreTheSumOfTheAcknowledgedRecords)
+{
+    CreateWindow(kPollEveryTick);
+    constexpr int kPolls = 12; // enough generator indices for carries, zero weights and peaks of either sign
+    Ticks(kPolls);
+    const Ledger ledger = LedgerWithAnswers(sim, 1 + kPolls * kRequestsPerPoll);
+    EXPECT_EQ(ledger.requests.size(), 1u + kPolls * kRequestsPerPoll);
+    DataSetBlock expected{};
+    MergeAcknowledged(sim, ledger, expected);
+    EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
+    EXPECT_EQ(MemoryTotals(), TotalsOf(expected));
+    EXPECT_EQ(ledger.connections, 1) << "the connection stays open from poll to poll";
+}
+
+TEST_F(MainCycleAgainstSimulator, ARefusedConnectionIsTriedAgainAtTheNextFullPollOnly)
+{
+    sim.Stop();
+    CreateWindow({1, 5, 3}); // full polls at ticks 1, 4, 7
+    EXPECT_EQ(window->m_strRobotSerial, "");
+    EXPECT_EQ(window->m_strCabinetSerial, "");
+    const std::string temporaryBefore = FileBytes(kTemporaryFile);
+
+    Ticks(1); // refused
+    EXPECT_EQ(FileBytes(kTemporaryFile), temporaryBefore);
+    EXPECT_FALSE(Exists(kExportFile));
+
+    simulator::SimulatorOptions options;
+    options.port = port;
+    ControllerSimulator again(options);
+    ASSERT_TRUE(again.Start());
+    Ticks(2);
+    EXPECT_EQ(again.GetLedger().connections, 0) << "no attempt between full polls";
+
+    Ticks(1);
+    EXPECT_EQ(LedgerWithAnswers(again, kRequestsPerPoll).connections, 1);
+    EXPECT_EQ(window->m_strRobotSerial, kRobotText);
+    EXPECT_TRUE(Exists(kExportFile));
+
+    Ticks(3);
+    const Ledger ledger = LedgerWithAnswers(again, 2 * kRequestsPerPoll);
+    EXPECT_EQ(ledger.connections, 1);
+    EXPECT_EQ(ledger.requests.size(), 2u * kRequestsPerPoll);
+    EXPECT_EQ(window->polled, (std::vector<int>{1, 4, 7}));
+}
+
+TEST_F(MainCycleAgainstSimulator, AStartWithTheControllerUnreachableKeepsTheStoredTotals)
+{
+    CreateWindow(kPollEveryTick);
+    Ticks(2);
+    DataSetBlock expected{};
+    MergeAcknowledged(sim, LedgerWithAnswers(sim, 1 + 2 * kRequestsPerPoll), expected);
+    DestroyWindow();
+    sim.Stop();
+    const std::string stored = FileBytes(kTemporaryFile);
+    ASSERT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
+
+    CreateWindow(kPollEveryTick);
+    EXPECT_EQ(window->m_strRobotSerial, "");
+    EXPECT_EQ(MemoryTotals(), TotalsOf(expected)) << "taken up from the temporary file";
+    Ticks(1); // refused
+    EXPECT_EQ(MemoryTotals(), TotalsOf(expected));
+    EXPECT_EQ(FileBytes(kTemporaryFile), stored);
+
+    // The same controller returns: its records go on top of the stored totals.
+    simulator::SimulatorOptions options;
+    options.port = port;
+    ControllerSimulator again(options);
+    ASSERT_TRUE(again.Start());
+    Ticks(1);
+    MergeAcknowledged(again, LedgerWithAnswers(again, kRequestsPerPoll), expected);
+    EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
+}
+
+TEST_F(MainCycleAgainstSimulator, SuspendSavesTheCommittedSetAndDisconnectsAndTheFullPollAfterResumeReconnects)
+{
+    CreateWindow(kPollEveryTick);
+    Ticks(1);
+    platform::AdvanceTime(kThreeDays);
+    Ticks(1); // commits the set, now past its probation
+    ASSERT_TRUE(Exists("DURdat.bin"));
+    ASSERT_FALSE(Exists(kTemporaryFile));
+    // A poll that ends at the third axis leaves merged records that only memory holds.
+    sim.InjectFault(Fault(FaultKind::None), 3);
+    sim.InjectFault(Fault(FaultKind::WrongArgument));
+    Ticks(1);
+    ASSERT_EQ(window->m_pClient->IsConnected(), 1);
+    ASSERT_NE(FileTotals("DURdat.bin"), MemoryTotals());
+
+    window->OnPowerBroadcast(platform::kPowerEventSuspend);
+    Ticks(1);
+    const std::string block = std::string(reinterpret_cast<const char*>(&window->m_dataSet.Block), sizeof(DataSetBlock));
+    EXPECT_EQ(FileBytes("DURdat.bin"), block);
+    EXPECT_EQ(FileBytes("DURdat.bak"), block);
+    EXPECT_FALSE(Exists(kTemporaryFile));
+    EXPECT_EQ(window->m_pClient->IsConnected(), 0);
+    // The refused start record, two complete polls, three records and the refused fourth.
+    const std::size_t answersBefore = 1 + 2 * kRequestsPerPoll + 4;
+    const std::size_t requestsBefore = LedgerWithAnswers(sim, answersBefore).requests.size();
+
+    window->OnPowerBroadcast(platform::kPowerEventResumeSuspend);
+    Ticks(1);
+    EXPECT_EQ(window->m_nPowerState, POWER_RUNNING);
+    EXPECT_EQ(sim.GetLedger().requests.size(), requestsBefore) << "no poll on the resume tick";
+    EXPECT_EQ(window->m_pClient->IsConnected(), 0);
+
+    Ticks(1);
+    const Ledger ledger = LedgerWithAnswers(sim, answersBefore + kRequestsPerPoll);
+    EXPECT_EQ(ledger.connections, 2);
+    EXPECT_EQ(ledger.requests.size(), requestsBefore + kRequestsPerPoll);
+    DataSetBlock expected{};
+    MergeAcknowledged(sim, ledger, expected);
+    EXPECT_EQ(FileTotals("DURdat.bin"), TotalsOf(expected));
+}
+
+TEST_F(MainCycleAgainstSimulator, ASuspendWhileAnotherRobotIsOnProbationKeepsTheCommittedSet)
+{
+    CreateWindow(kPollEveryTick);
+    Ticks(1);
+    platform::AdvanceTime(kThreeDays);
+    Ticks(1); // robot 4711's set committed
+    const std::string committed = FileBytes("DURdat.bin");
+    ASSERT_EQ(committed.size(), sizeof(DataSetBlock));
+    ASSERT_EQ(FileBytes("DURdat.bak"), committed);
+    const Totals committedTotals = FileTotals("DURdat.bin");
+
+    simulator::Identity visitor = sim.GetIdentity();
+    visitor.robotSerialNumber = 815;
+    sim.SetIdentity(visitor);
+    Ticks(1); // a new set for robot 815, in the temporary file
+    ASSERT_EQ(window->m_strRobotSerial, "815");
+    window->OnPowerBroadcast(platform::kPowerEventSuspend);
+    Ticks(1);
+    EXPECT_EQ(FileBytes("DURdat.bin"), committed);
+    EXPECT_EQ(FileBytes("DURdat.bak"), committed);
+    EXPECT_EQ(FileTotals(kTemporaryFile), MemoryTotals()) << "saved where the young set lives";
+    EXPECT_EQ(window->m_pClient->IsConnected(), 0);
+
+    // Robot 4711 returns within the probation: its totals are taken up again.
+    window->OnPowerBroadcast(platform::kPowerEventResumeSuspend);
+    Ticks(1);
+    visitor.robotSerialNumber = 4711;
+    sim.SetIdentity(visitor);
+    const std::size_t repliesBefore = sim.GetLedger().replies.size();
+    Ticks(1);
+    const Ledger ledger = LedgerWithAnswers(sim, repliesBefore + kRequestsPerPoll);
+    DataSetBlock expected{};
+    std::memcpy(&expected.System, committedTotals.system.data(), sizeof expected.System);
+    std::memcpy(&expected.Axes, committedTotals.axes.data(), sizeof expected.Axes);
+    Ledger lastPoll = ledger;
+    lastPoll.replies.erase(lastPoll.replies.begin(), lastPoll.replies.begin() + static_cast<std::ptrdiff_t>(repliesBefore));
+    MergeAcknowledged(sim, lastPoll, expected);
+    EXPECT_EQ(MemoryTotals(), TotalsOf(expected));
+}
+
+TEST_F(MainCycleAgainstSimulator, EachPollTakesTheIdentityOfTheControllerThatAnswered)
+{
+    CreateWindow(kPollEveryTick);
+    simulator::Identity other;
+    other.robotSerialNumber = -1;
+    other.adapterMac = {0x00, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E};
+    other.iob3High = 0x08070605;
+    other.iob3Low = 0x04030201;
+    sim.SetIdentity(other);
+    Ticks(1);
+    EXPECT_EQ(window->m_strRobotSerial, "-1");
+    EXPECT_EQ(window->m_strCabinetSerial, "00-0A-1B-2C-3D-4E#08070605-04030201");
+    EXPECT_EQ(window->m_dataSet.RobotSerialText, "-1");
+    EXPECT_EQ(window->m_dataSet.CabinetSerialText, "00-0A-1B-2C-3D-4E#08070605-04030201");
+}
+
+TEST(ControllerIdentity, WithoutAClientOrARecordNothingChanges)
+{
+    CMainWnd window;
+    window.m_strRobotSerial = "12";
+    window.m_strCabinetSerial = "34";
+    EXPECT_EQ(window.UpdateIdentity(nullptr), 0);
+    EXPECT_EQ(window.m_strRobotSerial, "12");
+    EXPECT_EQ(window.m_strCabinetSerial, "34");
+
+    SystemRecord record{};
+    record.RobotSerialNumber = 0;
+    EXPECT_EQ(window.UpdateIdentity(&record), 1);
+    EXPECT_EQ(window.m_strRobotSerial, "0");
+    EXPECT_EQ(window.m_strCabinetSerial, "00-00-00-00-00-00#00000000-00000000");
+}
+
+} // namespace
