@@ -165,7 +165,7 @@ void CMainWnd::ReleaseSubsystems()
 
 void CMainWnd::ObserveMaintenance()
 {
-    // The once-a-day maintenance check runs here.
+    CheckMaintenance();
 }
 
 void CMainWnd::PollController()

@@ -1,6 +1,7 @@
 #pragma once
 // The date rules of the maintenance reminders and the office switch of the controller
-// installation, apart from the main window that runs the daily check.
+// installation. The daily check itself, CMainWnd::CheckMaintenance, is defined in this
+// header's source file, beside the rules it applies.
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,337 @@
+// The daily maintenance check of the main window over a real settings file, a real ini
+// file and parameter file in a temporary directory, and a recording message service.
+
+#include "config/StoreFile.h"
+#include "mainwnd/MainWnd.h"
+#include "messages/CMSVinterface.h"
+#include "messages/RecordingMessageService.h"
+#include "platform/Clock.h"
+#include "platform/ComRuntime.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::StoreFile;
+using testsupport::TempDir;
+using Texts = std::vector<std::string>;
+
+struct LocalTime {
+    int year, month, day, hour, minute;
+};
+
+std::int64_t At(const LocalTime& local)
+{
+    std::tm parts{};
+    parts.tm_year = local.year - 1900;
+    parts.tm_mon = local.month - 1;
+    parts.tm_mday = local.day;
+    parts.tm_hour = local.hour;
+    parts.tm_min = local.minute;
+    parts.tm_isdst = -1;
+    return platform::FromLocalTime(parts);
+}
+
+// 15 January 2006, 10:00 in Berlin: the last maintenance of the example item, due six
+// months later, on 15 July 2006 at 10:00 (summer time).
+constexpr char kJanuary15[] = "1137315600";
+const std::string kExampleItem = "<Maintenance Name=\"Gear oil A1\" RPT=\"6\" LastMTC=\"1137315600\"/>";
+const std::string kExampleReminder = "July 15, 2006 (Gear oil A1)";
+
+std::string Document(const std::string& items) { return "<Parameters>\n" + items + "\n</Parameters>\n"; }
+
+// Exposes the observation slot the main cycle calls.
+class Window : public CMainWnd {
+public:
+    using CMainWnd::ObserveMaintenance;
+};
+
+class MaintenanceCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "Europe/Berlin", 1);
+        ::tzset();
+        platform::UnregisterAllComClasses();
+        ASSERT_EQ(service.Register(), S_OK);
+        WriteInstallationDir();
+        window.m_strVersionKey = "Software\\Orvanta\\Version";
+        window.m_strPath = dir.DirWithSlash();
+        window.m_strParFile = "DURpar.xml";
+        window.m_nMaintenanceLatch = MAINT_DUE;
+        window.m_pMsv = std::make_unique<CMSVinterface>();
+        ASSERT_TRUE(window.m_pMsv->IsReady());
+    }
+    void TearDown() override
+    {
+        window.m_pMsv.reset();
+        platform::UnregisterAllComClasses();
+        platform::UseSystemTime();
+        EXPECT_EQ(service.state().liveObjects, 0);
+    }
+
+    std::string InstallationDir() const { return dir.File("robot"); }
+
+    void WriteInstallationDir() const
+    {
+        store.Write("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]\n"
+                    "\"InstallationDir\"=\"" + InstallationDir() + "\"\n");
+    }
+
+    void WriteOfficeSwitch(const std::string& value) const
+    {
+        const std::filesystem::path init = std::filesystem::path(InstallationDir()) / "ROBOTER" / "INIT";
+        std::filesystem::create_directories(init);
+        testsupport::WriteFile((init / "hw_inf.ini").string(), "[Version]\nversion=5.2\noffice=" + value + "\n");
+    }
+
+    void WriteParameters(const std::string& content) const { testsupport::WriteFile(dir.File("DURpar.xml"), content); }
+
+    // One check at the given local time, with the latch as the main cycle left it.
+    bool CheckAt(const LocalTime& when)
+    {
+        platform::FixTime(At(when));
+        return window.CheckMaintenance();
+    }
+
+    // The parameter texts of everything posted so far.
+    Texts Posted() const
+    {
+        Texts texts;
+        for (const platform::PostedMessage& message : service.posted()) {
+            EXPECT_EQ(message.messageKey, "NextMaintenance");
+            texts.push_back(message.texts.empty() ? "<no text>" : message.texts[0]);
+        }
+        return texts;
+    }
+
+    TempDir dir;
+    StoreFile store;
+    testsupport::RecordingMessageService service;
+    Window window;
+};
+
+struct WindowCase {
+    const char* what;
+    LocalTime now;
+    bool reminded;
+};
+
+class ReminderWindowTest : public MaintenanceCheckTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(ReminderWindowTest, TheExampleItemIsRemindedOnlyInsideItsWindows)
+{
+    WriteParameters(Document(kExampleItem));
+    EXPECT_TRUE(CheckAt(GetParam().now));
+    EXPECT_EQ(Posted(), GetParam().reminded ? Texts{kExampleReminder} : Texts{});
+    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DueJuly15, ReminderWindowTest,
+    ::testing::Values(WindowCase{"BeforeSixWeeksAhead", {2006, 6, 3, 9, 59}, false},
+                      WindowCase{"SixWeeksAhead", {2006, 6, 3, 10, 0}, true},
+                      WindowCase{"EndOfTheSixWeeksDay", {2006, 6, 4, 9, 59}, true},
+                      WindowCase{"AfterTheSixWeeksDay", {2006, 6, 4, 10, 0}, false},
+                      WindowCase{"ThreeWeeksAheadInTheAfternoon", {2006, 6, 24, 15, 0}, true},
+                      WindowCase{"BetweenTheWindows", {2006, 6, 28, 10, 0}, false},
+                      WindowCase{"OneWeekAhead", {2006, 7, 8, 10, 0}, true},
+                      WindowCase{"JustBeforeTheDueTime", {2006, 7, 15, 9, 59}, false},
+                      WindowCase{"AtTheDueTime", {2006, 7, 15, 10, 0}, true},
+                      WindowCase{"LongOverdue", {2008, 2, 1, 8, 0}, true},
+                      WindowCase{"BeforeTheLastMaintenance", {2006, 1, 1, 8, 0}, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(MaintenanceCheckTest, RemindersGoOnPast2038)
+{
+    const std::string last = std::to_string(At({2040, 1, 1, 10, 0}));
+    WriteParameters(Document("<Maintenance Name=\"Brake\" RPT=\"1\" LastMTC=\"" + last + "\"/>"));
+    EXPECT_TRUE(CheckAt({2040, 1, 25, 10, 0})); // one week ahead
+    EXPECT_EQ(Posted(), Texts{"February 01, 2040 (Brake)"});
+}
+
+struct StartedCase {
+    const char* what;
+    std::int32_t started; // 0: the data set has not begun
+    std::string item;
+    LocalTime now;
+    Texts reminders;
+};
+
+TEST_F(MaintenanceCheckTest, AnItemWithoutLastMaintenanceCountsFromTheDataSetStart)
+{
+    const std::int32_t january15 = static_cast<std::int32_t>(At({2006, 1, 15, 10, 0}));
+    const StartedCase cases[] = {
+        {"counted from Started", january15, "<Maintenance Name=\"Belt\" RPT=\"1\"/>", {2006, 2, 15, 10, 0},
+         {"February 15, 2006 (Belt)"}},
+        {"an empty LastMTC counts as absent", january15, "<Maintenance Name=\"Belt\" RPT=\"1\" LastMTC=\"\"/>",
+         {2006, 2, 8, 10, 0}, {"February 15, 2006 (Belt)"}},
+        {"Started set now, so due now", 0, "<Maintenance Name=\"Belt\" RPT=\"0\"/>", {2006, 3, 1, 11, 0},
+         {"March 01, 2006 (Belt)"}},
+        {"Started set now, due in a month", 0, "<Maintenance Name=\"Belt\" RPT=\"1\"/>", {2006, 3, 1, 11, 0}, {}},
+        {"Started set even for an item without interval", 0, "<Maintenance Name=\"Belt\"/>", {2006, 3, 1, 11, 0},
+         {}},
+    };
+    for (const StartedCase& c : cases) {
+        service.state().posted.clear();
+        window.m_nMaintenanceLatch = MAINT_DUE;
+        window.m_dataSet.Block.Started = c.started;
+        WriteParameters(Document(c.item));
+        EXPECT_TRUE(CheckAt(c.now)) << c.what;
+        EXPECT_EQ(Posted(), c.reminders) << c.what;
+        const std::int32_t expectedStarted = c.started != 0 ? c.started : static_cast<std::int32_t>(At(c.now));
+        EXPECT_EQ(window.m_dataSet.Block.Started, expectedStarted) << c.what;
+    }
+}
+
+struct OfficeCase {
+    const char* what;
+    const char* value; // null: no ini file
+    bool reminded;
+};
+
+class OfficeSwitchTest : public MaintenanceCheckTest, public ::testing::WithParamInterface<OfficeCase> {};
+
+TEST_P(OfficeSwitchTest, OnlyANonOfficeInstallationIsReminded)
+{
+    if (GetParam().value != nullptr)
+        WriteOfficeSwitch(GetParam().value);
+    WriteParameters(Document(kExampleItem));
+    EXPECT_TRUE(CheckAt({2006, 7, 20, 8, 0}));
+    EXPECT_EQ(Posted(), GetParam().reminded ? Texts{kExampleReminder} : Texts{});
+    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, OfficeSwitchTest,
+                         ::testing::Values(OfficeCase{"False", "false", true}, OfficeCase{"FalseUpper", "FALSE", true},
+                                           OfficeCase{"True", "TRUE", false}, OfficeCase{"OtherText", "no", false},
+                                           OfficeCase{"NoIniFile", nullptr, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(MaintenanceCheckTest, WithoutAMessageInterfaceTheCheckRunsAndPostsNothing)
+{
+    window.m_pMsv.reset();
+    WriteParameters(Document(kExampleItem));
+    EXPECT_TRUE(CheckAt({2006, 7, 20, 8, 0}));
+    EXPECT_EQ(Posted(), Texts{});
+    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE);
+}
+
+struct Observation {
+    LocalTime when;
+    std::int32_t latchAfter;
+    std::size_t postedAfter;
+};
+
+TEST_F(MaintenanceCheckTest, TheLatchChecksOnceADayAfterMidnight)
+{
+    WriteParameters(Document(kExampleItem));
+    const Observation observations[] = {
+        {{2006, 8, 1, 11, 59}, MAINT_DONE, 1}, // latch set at creation: the check runs
+        {{2006, 8, 1, 11, 59}, MAINT_DONE, 1},
+        {{2006, 8, 1, 12, 0}, MAINT_IDLE, 1},
+        {{2006, 8, 1, 23, 59}, MAINT_IDLE, 1},
+        {{2006, 8, 2, 0, 0}, MAINT_DONE, 2}, // the next morning
+        {{2006, 8, 2, 9, 0}, MAINT_DONE, 2},
+        {{2006, 8, 2, 14, 0}, MAINT_IDLE, 2},
+        {{2006, 8, 3, 7, 30}, MAINT_DONE, 3},
+    };
+    for (const Observation& o : observations) {
+        platform::FixTime(At(o.when));
+        window.ObserveMaintenance();
+        EXPECT_EQ(window.m_nMaintenanceLatch, o.latchAfter) << o.when.day << " " << o.when.hour << ":" << o.when.minute;
+        EXPECT_EQ(service.posted().size(), o.postedAfter) << o.when.day << " " << o.when.hour << ":" << o.when.minute;
+    }
+}
+
+TEST_F(MaintenanceCheckTest, AStartInTheAfternoonChecksAtOnceAndThenAfterMidnight)
+{
+    WriteParameters(Document(kExampleItem));
+    EXPECT_TRUE(CheckAt({2006, 8, 1, 15, 0}));
+    EXPECT_TRUE(CheckAt({2006, 8, 1, 18, 0}));
+    EXPECT_TRUE(CheckAt({2006, 8, 2, 0, 5}));
+    EXPECT_EQ(Posted(), (Texts{kExampleReminder, kExampleReminder}));
+}
+
+TEST_F(MaintenanceCheckTest, AMissingInstallationDirIsRetriedAtTheNextObservation)
+{
+    store.Write("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]\n");
+    WriteParameters(Document(kExampleItem));
+    EXPECT_FALSE(CheckAt({2006, 8, 1, 9, 0}));
+    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DUE);
+    EXPECT_EQ(Posted(), Texts{});
+
+    WriteInstallationDir();
+    EXPECT_TRUE(CheckAt({2006, 8, 1, 9, 5}));
+    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE);
+    EXPECT_EQ(Posted(), Texts{kExampleReminder});
+}
+
+TEST_F(MaintenanceCheckTest, AMissingParameterFileWaitsForTheNextMorning)
+{
+    EXPECT_FALSE(CheckAt({2006, 8, 1, 9, 0}));
+    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE);
+
+    WriteParameters(Document(kExampleItem));
+    EXPECT_TRUE(CheckAt({2006, 8, 1, 9, 5}));
+    EXPECT_TRUE(CheckAt({2006, 8, 1, 13, 0}));
+    EXPECT_EQ(Posted(), Texts{});
+    EXPECT_TRUE(CheckAt({2006, 8, 2, 1, 0}));
+    EXPECT_EQ(Posted(), Texts{kExampleReminder});
+}
+
+TEST_F(MaintenanceCheckTest, ItemsWithAnIntervalOrLastMaintenanceThatIsNoNumberAreSkipped)
+{
+    WriteParameters(Document(std::string("<Maintenance Name=\"No interval\" LastMTC=\"") + kJanuary15 + "\"/>\n"
+                             "<Maintenance Name=\"Empty interval\" RPT=\"\" LastMTC=\"" + kJanuary15 + "\"/>\n"
+                             "<Maintenance Name=\"Word interval\" RPT=\"six\" LastMTC=\"" + kJanuary15 + "\"/>\n"
+                             "<Maintenance Name=\"Negative interval\" RPT=\"-6\" LastMTC=\"" + kJanuary15 + "\"/>\n"
+                             "<Maintenance Name=\"Huge interval\" RPT=\"99999999999\" LastMTC=\"" + kJanuary15 + "\"/>\n"
+                             "<Maintenance Name=\"Word last\" RPT=\"6\" LastMTC=\"x1137315600\"/>\n"
+                             "<Maintenance Name=\"Huge last\" RPT=\"6\" LastMTC=\"4294967296\"/>\n"
+                             "<Maintenance Name=\"Blank last\" RPT=\"6\" LastMTC=\" \"/>\n"
+                             "<Maintenance Name=\"Trailing text &amp; blanks\" RPT=\" 6l\" LastMTC=\"\t1137315600 s\"/>\n"
+                             "<Other Name=\"Not an item\" RPT=\"6\" LastMTC=\"" + kJanuary15 + "\"/>\n"
+                             "<Group><Maintenance Name=\"Nested\" RPT=\"6\" LastMTC=\"" + kJanuary15 + "\"/></Group>\n" +
+                             kExampleItem));
+    EXPECT_TRUE(CheckAt({2006, 7, 20, 8, 0}));
+    EXPECT_EQ(Posted(), (Texts{"July 15, 2006 (Trailing text & blanks)", kExampleReminder}));
+}
+
+struct ContentCase {
+    const char* what;
+    std::string content;
+    bool result;
+    Texts reminders;
+};
+
+TEST_F(MaintenanceCheckTest, AnEmptyOrUnreadableParameterFilePostsNothing)
+{
+    const ContentCase cases[] = {
+        {"empty file", "", false, {}},
+        {"zero byte first", std::string("\0", 1) + Document(kExampleItem), true, {}},
+        {"not XML", "Gear oil A1, every 6 months", true, {}},
+        {"unterminated root", "<Parameters>\n" + kExampleItem + "\n", true, {}},
+        {"no items", Document(""), true, {}},
+        {"text ends at the first zero byte", Document(kExampleItem) + std::string("\0<x", 3), true,
+         {kExampleReminder}},
+    };
+    for (const ContentCase& c : cases) {
+        service.state().posted.clear();
+        window.m_nMaintenanceLatch = MAINT_DUE;
+        WriteParameters(c.content);
+        EXPECT_EQ(CheckAt({2006, 7, 20, 8, 0}), c.result) << c.what;
+        EXPECT_EQ(Posted(), c.reminders) << c.what;
+        EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE) << c.what;
+    }
+}
+
+} // namespace
