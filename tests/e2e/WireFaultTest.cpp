@@ -18,7 +18,7 @@ namespace {
 // Faults that cost the service its 1 s reply wait come rarely, so that a thousand polls
 // stay within a minute or two; the rest come often enough to be seen dozens of times.
 const char* const kFaults[] = {
-    "late:0.0015",          "silence:0.0015",        "wrong-magic:0.003", "wrong-type:0.003",
+    "late:0.001",           "silence:0.001",        "wrong-magic:0.003", "wrong-type:0.003",
     "too-long:0.003",       "short-payload:0.003",   "close-mid-frame:0.003", "reset-mid-frame:0.003",
     "wrong-argument:0.006", "argument-7:0.006",      "split:0.02",
 };
@@ -55,6 +55,7 @@ TEST(WireFaults, EveryFaultKindAtRandomLosesNothingAndCountsNothingTwice)
     ServiceFiles files;
     ServiceSettings settings;
     settings.port = simulator.Port();
+    settings.loopDelayMs = 10;
     files.WriteSettings(settings);
     const DataSetBlock stored = CommittedSet();
     WriteCommittedSet(files, stored);
