@@ -136,6 +136,20 @@ void CarryBackupTotals(CDurDataSet& set)
         CarryTotals(set.Block, backup.Block);
 }
 
+// A temporary set that came of age without a complete cycle committing it: the exchanges
+// it reveals, judged by whom the set itself belongs to (the connected texts may not be
+// known yet at start). A set of unknown equipment reveals nothing.
+void RecordExchangesOfTemporarySet(const CDurDataSet& owner, const CDurDataSet& temporary)
+{
+    const std::string robotText = SerialFieldText(temporary.Block.RobotSerial);
+    if (robotText.empty())
+        return;
+    CDurDataSet comingOfAge(robotText, SerialFieldText(temporary.Block.CabinetSerial), owner.DataPath,
+                            owner.BackupPath, owner.TempPath, owner.HistoryPath);
+    comingOfAge.CopyBlockFrom(temporary);
+    RecordExchanges(comingOfAge);
+}
+
 // --- Reconcile steps. Each returns true when its file decided the block.
 
 void CheckStoredIdentity(CDurDataSet& set)
@@ -157,6 +171,10 @@ bool TakeUpTemporaryFile(CDurDataSet& set)
         set.CopyBlockFrom(temporary);
         return true;
     }
+    // Committed here, the set must still record its exchanges: this happens when the system
+    // was stopped as the set came of age, or when it came of age between the storing step
+    // and this reconciliation; the storing step would then find no temporary file.
+    RecordExchangesOfTemporarySet(set, temporary);
     CDurDataSet data = ScratchOf(set);
     data.CopyBlockFrom(temporary);
     data.MarkConsolidated();

@@ -97,3 +97,32 @@ TEST_F(PolicyTest, EntryCarriesTheCommittedSetsBeginningAndRunningTime)
 }
 
 } // namespace
+
+// A set that came of age with no complete cycle to commit it (the system was stopped then,
+// or the age came between the storing step and the reconciliation) is committed by the
+// reconciliation, which records its exchanges against the committed data; a set of
+// unknown equipment records none.
+TEST_F(PolicyTest, ReconcileCommittingAnOldTemporarySetRecordsItsExchanges)
+{
+    const struct {
+        const char* name;
+        std::string tempRobot;
+        std::vector<std::string> entries;
+    } rows[] = {
+        {"a new robot", kRobotB, {"XCHG-Robot=" + kRobotB}},
+        {"unknown equipment", "", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::WriteFile(History(), kEmptyHistory);
+        Put(DataFile(), MarkedBlock(kRobotA, kCabinetA, kT0 - 9 * kDay, kT0 - 4 * kDay, 30));
+        Put(BackupFile(), MarkedBlock(kRobotA, kCabinetA, kT0 - 9 * kDay, kT0 - 4 * kDay, 30));
+        Put(TempFile(), MarkedBlock(row.tempRobot, kCabinetA, kT0 - kProbation - 1, 0, 5));
+        CDurDataSet set = MakeSet("", ""); // started while the controller could not be reached
+
+        set.Reconcile();
+
+        EXPECT_EQ(Entries(), row.entries);
+        EXPECT_FALSE(std::filesystem::exists(TempFile()));
+    }
+}

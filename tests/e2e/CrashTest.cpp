@@ -1,0 +1,97 @@
+// kill -9 at random moments, hundreds of times over, each run against a fresh simulator
+// whose ledger tells what the service acknowledged: after every kill each binary file is a
+// whole block, the export file parses, and the stored totals are exactly those of the
+// earlier runs plus this run's complete polls, perhaps without the last one (the cycle in
+// flight at the kill). Nothing acknowledged is counted twice.
+
+#include "DataFiles.h"
+#include "Ledger.h"
+#include "Programs.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+
+namespace e2e {
+namespace {
+
+DataSetBlock Folded(DataSetBlock totals, std::uint64_t seed, const std::vector<std::vector<MergedRecord>>& polls,
+                    std::size_t count)
+{
+    for (std::size_t p = 0; p < count; ++p)
+        for (const MergedRecord& record : polls[p])
+            FoldRecord(totals, seed, record);
+    return totals;
+}
+
+void ExpectWholeBlockOrNothing(const std::string& path, int run)
+{
+    if (!Exists(path))
+        return;
+    EXPECT_EQ(std::filesystem::file_size(path), sizeof(DataSetBlock)) << path << " after kill " << run;
+}
+
+TEST(Crashes, KillNineAtRandomMomentsLosesAtMostTheCycleInFlight)
+{
+    const int restarts = 200 * SoakFactor();
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> killAfterMs(0, 400);
+    SCOPED_TRACE("random seed " + std::to_string(seed));
+
+    ServiceFiles files;
+    ServiceSettings settings;
+    DataSetBlock expected{};
+    int polls = 0, lostCycles = 0, records = 0, inspected = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (int run = 1; run <= restarts; ++run) {
+        Simulator simulator({"--seed", std::to_string(run)});
+        ASSERT_NE(simulator.Port(), 0);
+        settings.port = simulator.Port();
+        files.WriteSettings(settings);
+        {
+            Service service(files);
+            std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));
+            const ChildEnd end = service.Kill();
+            ASSERT_EQ(end.status, -SIGKILL) << "the service ended by itself before kill " << run;
+        }
+        const Ledger ledger = simulator.ReadLedger();
+        ASSERT_LE(ledger.MostAcksOfOneReply(), 1) << "a record acknowledged twice in run " << run;
+        const auto complete = CompletePolls(ledger.Merged());
+
+        for (const std::string& name : {kDataFile, kBackupFile, kTemporaryFile})
+            ExpectWholeBlockOrNothing(files.DataFile(name), run);
+        if (Exists(files.DataFile(kExportFile)))
+            EXPECT_TRUE(ExportParses(files.DataFile(kExportFile))) << "export file after kill " << run;
+
+        // The set is young: it lives in the temporary file.
+        const DataSetBlock stored = ReadBlock(files.DataFile(kTemporaryFile)).value_or(DataSetBlock{});
+        const DataSetBlock all = Folded(expected, ledger.seed, complete, complete.size());
+        const DataSetBlock allButLast =
+            complete.empty() ? expected : Folded(expected, ledger.seed, complete, complete.size() - 1);
+        if (SameTotals(stored, all)) {
+            expected = all;
+        } else if (SameTotals(stored, allButLast)) {
+            expected = allButLast;
+            ++lostCycles;
+        } else {
+            FAIL() << "after kill " << run << " the stored totals are neither the " << complete.size()
+                   << " complete polls of this run nor all but the last of them";
+        }
+        polls += static_cast<int>(complete.size());
+        records += static_cast<int>(ledger.Merged().size());
+        if (run % 25 == 0) {
+            ++inspected;
+            ExpectInspectedTotals(files.DataFile(kTemporaryFile), expected);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::cout << "[ figures  ] crashes: " << restarts << " kills survived, " << polls << " complete polls, " << records
+              << " records acknowledged and merged, " << lostCycles << " cycles in flight lost at a kill, "
+              << inspected << " inspections, " << seconds << " s\n";
+    EXPECT_GE(polls, restarts / 2) << "the kills came too early to test much";
+}
+
+} // namespace
+} // namespace e2e

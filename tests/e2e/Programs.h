@@ -1,0 +1,248 @@
+#pragma once
+// The three programs as the end-to-end tests run them: the controller simulator (driven
+// through its standard input), the service (with its own settings, lock and data
+// directory, optionally under a sped-up fake clock) and the inspector.
+
+#include "ChildProcess.h"
+#include "Ledger.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Sanitizer builds start slowly on a busy machine.
+constexpr auto kStartLimit = 20s;
+constexpr auto kEndLimit = 10s;
+
+// Longer soak runs by hand: VOROZIVER_SOAK=N multiplies the counts.
+inline int SoakFactor()
+{
+    const char* soak = std::getenv("VOROZIVER_SOAK");
+    const int factor = soak ? std::atoi(soak) : 1;
+    return factor > 0 ? factor : 1;
+}
+
+class Simulator {
+public:
+    explicit Simulator(std::vector<std::string> arguments = {})
+    {
+        arguments.insert(arguments.begin(), {"--address", "127.0.0.1", "--port", "0"});
+        ChildOptions options;
+        options.arguments = arguments;
+        options.pipeInput = true;
+        options.pipeOutput = true;
+        m_process.emplace(SIMULATOR_BINARY, options);
+        const auto line = m_process->ReadLine(kStartLimit);
+        const std::string prefix = "listening 127.0.0.1:";
+        if (line && line->rfind(prefix, 0) == 0)
+            m_port = std::stoi(line->substr(prefix.size()));
+    }
+    ~Simulator()
+    {
+        if (m_process->IsRunning() && m_process->WriteLine("quit"))
+            m_process->WaitForEnd(kEndLimit);
+    }
+
+    int Port() const { return m_port; }
+    ChildProcess& Process() { return *m_process; }
+
+    // One command on its standard input; its one-line answer.
+    std::string Command(const std::string& line)
+    {
+        if (!m_process->WriteLine(line))
+            return "error: the simulator is gone";
+        return m_process->ReadLine(60s).value_or("error: no answer");
+    }
+    Ledger ReadLedger() { return Ledger::Parse(Command("ledger")); }
+
+private:
+    std::optional<ChildProcess> m_process;
+    int m_port = 0;
+};
+
+inline std::string Dword(long value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "dword:%08lx", value);
+    return text;
+}
+
+// The settings of one test's service: all fifteen values unless a test removes some.
+struct ServiceSettings {
+    long firstUpdateSeconds = 0;
+    long observeSeconds = 0;
+    long updateSeconds = 0;
+    long loopDelayMs = 20;
+    long state = 1;
+    int port = 0;
+    std::string installationDir; // empty: no version key
+    std::string extraLines;
+
+    std::string Text(const std::string& dataDir) const
+    {
+        std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]\n";
+        text += "\"DBFirstUpdateTime\"=" + Dword(firstUpdateSeconds) + "\n";
+        text += "\"DBObserveTime\"=" + Dword(observeSeconds) + "\n";
+        text += "\"DBUpdateTime\"=" + Dword(updateSeconds) + "\n";
+        text += "\"LoopDelayTime\"=" + Dword(loopDelayMs) + "\n";
+        text += "\"DURpath\"=\"" + dataDir + "\"\n";
+        text += "\"DURstate\"=" + Dword(state) + "\n";
+        text += "\"TCPport\"=" + Dword(port) + "\n";
+        text += "\"VxWorksHost\"=\"127.0.0.1\"\n";
+        text += "\"DURdat\"=\"DURdat.bin\"\n\"DURbak\"=\"DURdat.bak\"\n\"DURpar\"=\"DURpar.xml\"\n";
+        text += "\"DURcmd\"=\"DURcmd.xml\"\n\"DURmtc\"=\"DURmtc.xml\"\n\"DURrpl\"=\"DURrpl.xml\"\n";
+        text += "\"DURexp\"=\"DURexp.xml\"\n";
+        text += extraLines;
+        if (!installationDir.empty())
+            text += "\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]\n\"InstallationDir\"=\"" + installationDir + "\"\n";
+        return text;
+    }
+};
+
+// A sped-up clock for the service: FAKETIME as libfaketime reads it, for example
+// "@2026-06-01 08:00:00 x50000". Only wall-clock time is faked: the monotonic clock stays
+// real, so the controller client's 1 s reply wait stays 1 s. Relative timer periods and
+// poll time-outs are divided by the speed, so a loop delay of L ms ticks every L/speed ms.
+struct FakeClock {
+    std::string faketime;
+};
+
+inline std::string FakeTimeLibrary()
+{
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+                             "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                             "/usr/lib/faketime/libfaketimeMT.so.1", "/usr/lib/faketime/libfaketime.so.1"})
+        if (std::filesystem::exists(path))
+            return path;
+    return "";
+}
+
+// One service's files: settings, lock, data directory, message log.
+struct ServiceFiles {
+    testsupport::TempDir dir;
+    std::string registry = dir.File("registry.reg");
+    std::string lock = dir.File("voroziver.lock");
+    std::string messageLog = dir.File("messages.log");
+    std::string data = DataDir();
+
+    std::string DataFile(const std::string& name) const { return data + name; }
+    void WriteSettings(const ServiceSettings& settings) const { testsupport::WriteFile(registry, settings.Text(data)); }
+
+private:
+    std::string DataDir() const
+    {
+        std::filesystem::create_directories(dir.Path() / "data");
+        return (dir.Path() / "data").string() + "/";
+    }
+};
+
+class Service {
+public:
+    explicit Service(const ServiceFiles& files, const std::optional<FakeClock>& clock = std::nullopt)
+    {
+        ChildOptions options;
+        options.environment = {"VOROZIVER_REGISTRY=" + files.registry, "VOROZIVER_LOCK=" + files.lock,
+                               "VOROZIVER_MESSAGE_LOG=" + files.messageLog};
+        if (clock) {
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            // The sanitizer runtime must otherwise come first among the loaded libraries.
+            options.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                                          "verify_asan_link_order=0");
+            options.environment.push_back("LD_PRELOAD=" + FakeTimeLibrary());
+            options.environment.push_back("FAKETIME=" + clock->faketime);
+            options.environment.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+            options.environment.push_back("FAKETIME_NO_CACHE=1");
+            options.environment.push_back("TZ=UTC");
+        }
+        m_process.emplace(VOROZIVER_BINARY, options);
+    }
+
+    ChildProcess& Process() { return *m_process; }
+    void Signal(int signal) { m_process->Signal(signal); }
+    ChildEnd Kill() { return m_process->Kill(); }
+
+    // SIGTERM, then the clean end the program promises.
+    void Stop(const char* what = "service")
+    {
+        m_process->Signal(SIGTERM);
+        const auto end = m_process->WaitForEnd(kEndLimit);
+        ASSERT_TRUE(end.has_value()) << what << ": still running after SIGTERM";
+        EXPECT_TRUE(end->exited) << what << ": ended by signal " << -end->status;
+        EXPECT_EQ(end->status, 0) << what;
+    }
+
+private:
+    std::optional<ChildProcess> m_process;
+};
+
+// Waits until condition holds, checking every few milliseconds.
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+struct Inspection {
+    int status = -1; // the inspector's exit status
+    std::string json;
+};
+
+inline Inspection Inspect(const std::string& path)
+{
+    ChildOptions options;
+    options.arguments = {path};
+    options.pipeOutput = true;
+    ChildProcess inspector(INSPECTOR_BINARY, options);
+    Inspection result;
+    result.json = inspector.ReadAll(kEndLimit);
+    const auto end = inspector.WaitForEnd(kEndLimit);
+    result.status = end && end->exited ? end->status : -1;
+    return result;
+}
+
+// The member `name` of a JSON object text: its value, an object with balanced braces.
+inline std::string JsonMember(const std::string& json, const std::string& name)
+{
+    const std::size_t key = json.find("\"" + name + "\": {");
+    if (key == std::string::npos)
+        return "";
+    const std::size_t open = json.find('{', key);
+    int depth = 0;
+    for (std::size_t i = open; i < json.size(); ++i) {
+        depth += json[i] == '{' ? 1 : json[i] == '}' ? -1 : 0;
+        if (depth == 0)
+            return json.substr(open, i - open + 1);
+    }
+    return "";
+}
+
+inline std::size_t CountOf(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+} // namespace e2e
