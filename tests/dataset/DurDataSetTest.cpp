@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "support/BlockFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,7 @@ namespace {
 
 constexpr std::int64_t kNow = 1136073600;
 
-std::string BlockBytes(const DataSetBlock& block)
-{
-    return std::string(reinterpret_cast<const char*>(&block), sizeof block);
-}
+using testsupport::BlockBytes;
 
 // A block in which every byte differs from its neighbours, so that a shifted, cut or
 // reordered byte shows.

@@ -8,6 +8,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "support/BlockFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +34,7 @@ const std::string kCabinetB = "00-0A-1B-2C-3D-4F#08070605-04030299";
 
 const std::string kEmptyHistory = "<DURrpl>\r\n<Robot>\r\n</Robot>\r\n<Cabinet>\r\n</Cabinet>\r\n</DURrpl>\r\n";
 
-inline std::string Bytes(const DataSetBlock& block)
-{
-    return std::string(reinterpret_cast<const char*>(&block), sizeof block);
-}
+inline std::string Bytes(const DataSetBlock& block) { return testsupport::BlockBytes(block); }
 
 // A block of the given owner whose counters all carry the marker, so that sums and copies
 // can be told apart.
@@ -126,17 +124,7 @@ protected:
 
     static void Put(const std::string& path, const DataSetBlock& block) { testsupport::WriteFile(path, Bytes(block)); }
 
-    static std::optional<DataSetBlock> Stored(const std::string& path)
-    {
-        if (!std::filesystem::exists(path))
-            return std::nullopt;
-        const std::string bytes = testsupport::ReadFile(path);
-        if (bytes.size() != sizeof(DataSetBlock))
-            return std::nullopt;
-        DataSetBlock block;
-        std::memcpy(&block, bytes.data(), sizeof block);
-        return block;
-    }
+    static std::optional<DataSetBlock> Stored(const std::string& path) { return testsupport::ReadBlock(path); }
 
     // "XCHG-<component>=<serial>" for each entry, in file order.
     std::vector<std::string> Entries() const

@@ -4,6 +4,7 @@
 #include "Ledger.h"
 #include "Programs.h"
 #include "dataset/Records.h"
+#include "support/BlockFiles.h"
 #include "tools/inspector/BlockJson.h"
 #include "xml/Markup.h"
 
@@ -26,21 +27,8 @@ const std::string kParameterFile = "DURpar.xml";
 const std::string kRobotText = "4711";
 const std::string kCabinetText = "00-30-52-55-44-01#0000A001-12345678";
 
-inline std::string BlockBytes(const DataSetBlock& block)
-{
-    return std::string(reinterpret_cast<const char*>(&block), sizeof block);
-}
-
-// The block in the file, when the file is exactly one block long.
-inline std::optional<DataSetBlock> ReadBlock(const std::string& path)
-{
-    const std::string bytes = testsupport::ReadFile(path);
-    if (bytes.size() != sizeof(DataSetBlock))
-        return std::nullopt;
-    DataSetBlock block;
-    std::memcpy(&block, bytes.data(), sizeof block);
-    return block;
-}
+using testsupport::BlockBytes;
+using testsupport::ReadBlock;
 
 // A set committed days ago for the simulator's default robot and cabinet, with totals of
 // its own, as data and backup file: the service takes it up and goes on counting.
