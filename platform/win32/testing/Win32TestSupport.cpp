@@ -50,4 +50,50 @@ bool WindowVisible(const std::string& title)
     return window != nullptr && ::IsWindowVisible(window) != FALSE;
 }
 
+ChildProcess::~ChildProcess()
+{
+    if (!m_process)
+        return;
+    if (::WaitForSingleObject(m_process, 0) != WAIT_OBJECT_0) {
+        ::TerminateProcess(m_process, 1);
+        ::WaitForSingleObject(m_process, 5000);
+    }
+    ::CloseHandle(m_process);
+}
+
+bool ChildProcess::Start(const std::string& program)
+{
+    std::string commandLine = "\"" + program + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &started))
+        return false;
+    ::CloseHandle(started.hThread);
+    m_process = started.hProcess;
+    return true;
+}
+
+bool ChildProcess::WaitForExit(int timeoutMilliseconds, unsigned& exitCode)
+{
+    DWORD code = 0;
+    if (!m_process || ::WaitForSingleObject(m_process, static_cast<DWORD>(timeoutMilliseconds)) != WAIT_OBJECT_0 ||
+        !::GetExitCodeProcess(m_process, &code))
+        return false;
+    exitCode = code;
+    return true;
+}
+
+bool WaitForWindow(const std::string& title, bool present, int timeoutMilliseconds)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMilliseconds);
+    while (WindowExists(title) != present) {
+        if (::GetTickCount64() >= deadline)
+            return false;
+        ::Sleep(20);
+    }
+    return true;
+}
+
 } // namespace platform::testing

@@ -32,4 +32,24 @@ bool PostToWindowTitled(const std::string& title, unsigned message, std::uintptr
 bool WindowExists(const std::string& title);
 bool WindowVisible(const std::string& title);
 
+// A program started by a test, ended (terminated) when the object goes if still running.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Start(const std::string& program);
+    // True with the exit code once the program has ended within the time.
+    bool WaitForExit(int timeoutMilliseconds, unsigned& exitCode);
+
+private:
+    void* m_process = nullptr;
+};
+
+// Waits up to timeoutMilliseconds for the window with that title to appear (or, with
+// present false, to go).
+bool WaitForWindow(const std::string& title, bool present, int timeoutMilliseconds);
+
 } // namespace platform::testing
