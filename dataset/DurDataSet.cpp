@@ -42,7 +42,8 @@ void CDurDataSet::CopyBlockFrom(const CDurDataSet& other) { Block = other.Block;
 
 bool CDurDataSet::Save(const std::string& path) const
 {
-    return platform::ReplaceFileDurably(path, &Block, sizeof Block);
+    // The binary files are no business of someone browsing the data directory.
+    return platform::ReplaceFileDurably(path, &Block, sizeof Block, platform::FileVisibility::Hidden);
 }
 
 bool CDurDataSet::Load(const std::string& path)

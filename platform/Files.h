@@ -20,12 +20,19 @@ enum class ReadStatus {
 // first, and left empty on failure).
 ReadStatus ReadWholeFile(const std::string& path, std::string& contents, std::size_t maxBytes = SIZE_MAX);
 
+// How a rewritten file shows in a directory listing. Only Windows keeps a hidden
+// attribute; elsewhere every file is written visible.
+enum class FileVisibility { Normal, Hidden };
+
 // Writes the bytes to a sibling temporary file, flushes it to the disk, renames it over
 // path and flushes the directory. True only when the new content is in place whole and
 // durable; on false the file at path is as it was (a failure after the rename, while
 // flushing the directory, leaves the new content in place). Files are written readable by
-// everyone, as the web front end must read them.
-bool ReplaceFileDurably(const std::string& path, const void* data, std::size_t size);
+// everyone, as the web front end must read them. On Windows, where a reader that opened
+// the file without delete sharing keeps the rename from happening, the content is written
+// over the file in place instead, so that a save never fails because the front end reads.
+bool ReplaceFileDurably(const std::string& path, const void* data, std::size_t size,
+                        FileVisibility visibility = FileVisibility::Normal);
 bool ReplaceFileDurably(const std::string& path, std::string_view data);
 
 // Deletes the file at path and flushes its directory. False when it could not be deleted

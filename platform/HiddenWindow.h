@@ -60,9 +60,11 @@ public:
     bool TakeTimerTick();
 
 private:
+    friend class HiddenWindowMessages; // the system's message dispatch, where there is one
     bool m_exists = false;
     std::string m_title;
     int m_timerFd = -1;
+    void* m_nativeWindow = nullptr; // the system's window, where the platform has one
     bool m_timerRunning = false;
     unsigned m_timerId = 0;
     std::uint32_t m_timerPeriod = 0;

@@ -10,7 +10,22 @@ packages=(
   libxml2-dev libexpat1-dev libpugixml-dev libtinyxml2-dev
   xkb-data shared-mime-info iso-codes
   faketime
+  # The Windows program: mingw-w64 cross compilers (the posix-threads flavour, whose C++
+  # library has std::thread), GoogleTest's source to build it with them, and Wine to run
+  # the tests, 32-bit Wine from the i386 architecture.
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest
+  wine wine64 wine32:i386
 )
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+need_update=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "adding the i386 architecture for 32-bit Wine"
+  $sudo dpkg --add-architecture i386
+  need_update=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -20,9 +35,12 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "installing: ${missing[*]}"
+  need_update=1
+fi
+if ((need_update)); then
   $sudo apt-get update -qq
+fi
+if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds VORoziver and runs every test: all suites under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded ones also under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, the threaded ones also under ThreadSanitizer, then the
+# Windows builds' suites under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,3 +18,6 @@ cmake -S . -B build/tsan "${common[@]}" -DVZ_SANITIZE="thread" -DVZ_BUILD_BENCH=
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded --no-tests=ignore
+
+# The Windows programs, 32-bit and 64-bit, cross-built and tested under Wine.
+bash scripts/test-windows.sh

@@ -164,7 +164,7 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& contents, std::si
     return ReadStatus::Ok;
 }
 
-bool ReplaceFileDurably(const std::string& path, const void* data, std::size_t size)
+bool ReplaceFileDurably(const std::string& path, const void* data, std::size_t size, FileVisibility)
 {
     const std::string temporary = path + ".new";
     if (!WriteNewFile(temporary, static_cast<const char*>(data), size) || !RenameOver(temporary, path)) {

@@ -49,7 +49,9 @@ DataSetBlock BlockOf(Content setup)
 class SituationTest : public PolicyTest {
 protected:
     // An old modification time marks a file as not rewritten since it was put there.
-    const fs::file_time_type kStamp = fs::file_time_type::clock::now() - std::chrono::hours(1000);
+    // Whole seconds: some file systems keep times in coarser units than the clock reads.
+    const fs::file_time_type kStamp =
+        std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(1000));
 
     void Prepare(const std::string& path, Content setup)
     {

@@ -1,10 +1,12 @@
 #pragma once
 // A fresh directory per test, removed with everything in it when the test ends.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace testsupport {
@@ -13,9 +15,16 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "voroziver-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
+        // A random name that nobody else holds: creation fails when the name exists.
+        std::random_device entropy;
+        const auto clock = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            const std::filesystem::path candidate = std::filesystem::temp_directory_path()
+                / ("voroziver-test-" + std::to_string(entropy() ^ clock) + "-" + std::to_string(attempt));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error))
+                m_path = candidate;
+        }
     }
     ~TempDir()
     {

@@ -1,0 +1,107 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <time.h>
+#include <windows.h>
+
+namespace platform {
+namespace {
+
+constexpr std::int64_t kNoFixedTime = INT64_MIN;
+std::atomic<std::int64_t> g_fixedTime{kNoFixedTime};
+
+constexpr const char* kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                         "July",    "August",   "September", "October", "November", "December"};
+
+std::int64_t SystemSeconds() { return static_cast<std::int64_t>(::_time64(nullptr)); }
+
+std::uint64_t ToFileTime(const SYSTEMTIME& local)
+{
+    FILETIME value{};
+    if (!::SystemTimeToFileTime(&local, &value))
+        return 0;
+    return (static_cast<std::uint64_t>(value.dwHighDateTime) << 32) | value.dwLowDateTime;
+}
+
+SYSTEMTIME ToSystemTime(const std::tm& local)
+{
+    SYSTEMTIME parts{};
+    parts.wYear = static_cast<WORD>(local.tm_year + 1900);
+    parts.wMonth = static_cast<WORD>(local.tm_mon + 1);
+    parts.wDayOfWeek = static_cast<WORD>(local.tm_wday);
+    parts.wDay = static_cast<WORD>(local.tm_mday);
+    parts.wHour = static_cast<WORD>(local.tm_hour);
+    parts.wMinute = static_cast<WORD>(local.tm_min);
+    parts.wSecond = static_cast<WORD>(local.tm_sec);
+    return parts;
+}
+
+} // namespace
+
+std::int64_t CurrentTime64()
+{
+    const std::int64_t fixed = g_fixedTime.load();
+    return fixed != kNoFixedTime ? fixed : SystemSeconds();
+}
+
+std::int32_t CurrentTime()
+{
+    // The stored format is 32 bits; the value wraps as the original runtime's would.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(CurrentTime64()));
+}
+
+bool ToLocalTime(std::int64_t t, std::tm& out)
+{
+    const __time64_t value = static_cast<__time64_t>(t);
+    return ::_localtime64_s(&out, &value) == 0;
+}
+
+std::int64_t FromLocalTime(std::tm local)
+{
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(::_mktime64(&local));
+}
+
+std::string FormatLongDate(std::int64_t t)
+{
+    // Built by hand: the runtime's strftime follows the process locale, and the month names
+    // must be the English ones whatever that is.
+    std::tm local{};
+    if (!ToLocalTime(t, local) || local.tm_mon < 0 || local.tm_mon > 11)
+        return {};
+    const int day = local.tm_mday;
+    std::string text = kMonthNames[local.tm_mon];
+    text += ' ';
+    text += static_cast<char>('0' + day / 10);
+    text += static_cast<char>('0' + day % 10);
+    text += ", ";
+    text += std::to_string(local.tm_year + 1900);
+    return text;
+}
+
+std::uint64_t LocalFileTimeNow()
+{
+    if (g_fixedTime.load() == kNoFixedTime) {
+        SYSTEMTIME now{};
+        ::GetLocalTime(&now);
+        return ToFileTime(now);
+    }
+    std::tm local{};
+    if (!ToLocalTime(CurrentTime64(), local))
+        return 0;
+    return ToFileTime(ToSystemTime(local));
+}
+
+void FixTime(std::int64_t t) { g_fixedTime.store(t); }
+
+void AdvanceTime(std::int64_t seconds)
+{
+    std::int64_t current = g_fixedTime.load();
+    if (current == kNoFixedTime)
+        current = SystemSeconds();
+    g_fixedTime.store(current + seconds);
+}
+
+void UseSystemTime() { g_fixedTime.store(kNoFixedTime); }
+
+} // namespace platform

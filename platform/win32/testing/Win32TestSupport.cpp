@@ -1,0 +1,99 @@
+#include "platform/win32/testing/Win32TestSupport.h"
+
+#include <windows.h>
+
+namespace platform::testing {
+
+bool IsFileHidden(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+HeldReader::HeldReader(const std::string& path, bool shareWrite, bool shareDelete)
+{
+    const DWORD share = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0) | (shareDelete ? FILE_SHARE_DELETE : 0);
+    m_handle = ::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HeldReader::~HeldReader()
+{
+    if (IsOpen())
+        ::CloseHandle(m_handle);
+}
+
+bool HeldReader::IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+std::string HeldReader::ReadAll() const
+{
+    std::string contents;
+    if (!IsOpen() || ::SetFilePointer(m_handle, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        return contents;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(m_handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        contents.append(buffer, got);
+    return contents;
+}
+
+bool PostToWindowTitled(const std::string& title, unsigned message, std::uintptr_t wParam)
+{
+    const HWND window = ::FindWindowA(nullptr, title.c_str());
+    return window != nullptr && ::PostMessageA(window, message, wParam, 0) != FALSE;
+}
+
+bool WindowExists(const std::string& title) { return ::FindWindowA(nullptr, title.c_str()) != nullptr; }
+
+bool WindowVisible(const std::string& title)
+{
+    const HWND window = ::FindWindowA(nullptr, title.c_str());
+    return window != nullptr && ::IsWindowVisible(window) != FALSE;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (!m_process)
+        return;
+    if (::WaitForSingleObject(m_process, 0) != WAIT_OBJECT_0) {
+        ::TerminateProcess(m_process, 1);
+        ::WaitForSingleObject(m_process, 5000);
+    }
+    ::CloseHandle(m_process);
+}
+
+bool ChildProcess::Start(const std::string& program)
+{
+    std::string commandLine = "\"" + program + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &started))
+        return false;
+    ::CloseHandle(started.hThread);
+    m_process = started.hProcess;
+    return true;
+}
+
+bool ChildProcess::WaitForExit(int timeoutMilliseconds, unsigned& exitCode)
+{
+    DWORD code = 0;
+    if (!m_process || ::WaitForSingleObject(m_process, static_cast<DWORD>(timeoutMilliseconds)) != WAIT_OBJECT_0 ||
+        !::GetExitCodeProcess(m_process, &code))
+        return false;
+    exitCode = code;
+    return true;
+}
+
+bool WaitForWindow(const std::string& title, bool present, int timeoutMilliseconds)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMilliseconds);
+    while (WindowExists(title) != present) {
+        if (::GetTickCount64() >= deadline)
+            return false;
+        ::Sleep(20);
+    }
+    return true;
+}
+
+} // namespace platform::testing

@@ -1,0 +1,55 @@
+#pragma once
+// What the Windows tests need to see or do beyond the seam: file attributes, a reader that
+// holds a file open as the web front end does, and messages posted to a window from outside.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform::testing {
+
+bool IsFileHidden(const std::string& path);
+
+// A reader that keeps the file open for reading until it goes, with write sharing and,
+// when shareDelete, delete sharing. IsOpen is false when the open was refused.
+class HeldReader {
+public:
+    HeldReader(const std::string& path, bool shareWrite, bool shareDelete);
+    ~HeldReader();
+    HeldReader(const HeldReader&) = delete;
+    HeldReader& operator=(const HeldReader&) = delete;
+    bool IsOpen() const;
+    // Reads the file from its start through the held handle.
+    std::string ReadAll() const;
+
+private:
+    void* m_handle;
+};
+
+// Posts message to the top-level window with that title; false when there is none.
+bool PostToWindowTitled(const std::string& title, unsigned message, std::uintptr_t wParam);
+// Whether the window with that title exists, and whether it is visible.
+bool WindowExists(const std::string& title);
+bool WindowVisible(const std::string& title);
+
+// A program started by a test, ended (terminated) when the object goes if still running.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Start(const std::string& program);
+    // True with the exit code once the program has ended within the time.
+    bool WaitForExit(int timeoutMilliseconds, unsigned& exitCode);
+
+private:
+    void* m_process = nullptr;
+};
+
+// Waits up to timeoutMilliseconds for the window with that title to appear (or, with
+// present false, to go).
+bool WaitForWindow(const std::string& title, bool present, int timeoutMilliseconds);
+
+} // namespace platform::testing

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Cross-builds VORoziver for 32-bit (the shipping target) and 64-bit Windows with mingw-w64
+# and runs the test suites under Wine, in a Wine prefix of their own under build/.
+#   bash scripts/test-windows.sh [i686|x86_64 ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+architectures=("$@")
+((${#architectures[@]})) || architectures=(i686 x86_64)
+jobs=$(nproc)
+
+export WINEPREFIX="$PWD/build/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# A prefix with no display: the program's window is never shown, and the null graphics
+# driver needs no X server.
+prepare_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  fi
+  wineserver -w
+  # One server for the whole run: a test program that connects while an idle server is
+  # shutting down loses its connection.
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  # The first program of a server starts the prefix's system services; a test program that
+  # does so was seen to hang at its exit, so a program of no interest does it first.
+  wine cmd /c exit >/dev/null 2>&1 || true
+}
+
+# GoogleTest has no mingw package; it is built from the source package with the same compiler.
+build_googletest() {
+  local arch=$1
+  local prefix="$PWD/build/googletest-$arch/install"
+  [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return
+  cmake -S /usr/src/googletest -B "build/googletest-$arch" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-$arch.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  cmake --build "build/googletest-$arch" -j "$jobs" >/dev/null
+  cmake --install "build/googletest-$arch" >/dev/null
+}
+
+# Tests left out under Wine, each for a reason of the test and not of the program:
+# - InspectorTest: runs the inspector through a POSIX shell command line.
+# - NumberText.ExtremeDoubles: compares with the C library's printf, which writes a
+#   negative NaN as "nan" here; the export writer writes "-nan" on both platforms.
+# - SystemReplySplitAtAnyPoint, LateReplyIsRefused: hold timings (413 one-byte writes
+#   inside the 1 s request time-out; the receiver taking a late reply before the next
+#   request) that Wine's socket and thread emulation does not keep.
+excluded='^(InspectorTest\.|NumberText\.ExtremeDoublesAsPrintfWritesThem$|ClientAgainstSimulator\.SystemReplySplitAtAnyPointIsReadWhole$|ClientAgainstSimulator\.LateReplyIsRefusedAndTheNextRequestIsAnsweredByItsOwnReply$)'
+
+prepare_prefix
+for arch in "${architectures[@]}"; do
+  build_googletest "$arch"
+  build="build/win32-$arch"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH="$PWD/build/googletest-$arch/install" >/dev/null
+  cmake --build "$build" -j "$jobs"
+  # A test that fails under Wine is run once more; one that fails twice fails the run.
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$excluded" --repeat until-pass:2
+done

@@ -1,0 +1,87 @@
+// The Windows program as it runs: settings in the registry, one instance, a hidden window
+// that takes power broadcasts and ends on WM_CLOSE.
+#include "platform/HiddenWindow.h"
+#include "platform/SettingsStore.h"
+#include "platform/win32/testing/Win32TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+const std::string kSettingsKey = "Software\\Orvanta\\VORoziver";
+const std::string kTitle = "VORoziver";
+constexpr unsigned kCloseMessage = 0x0010;
+constexpr int kWaitMs = 20000;
+
+// The build names the program by its path on the build machine; seen from Wine, that
+// machine's root is drive Z:.
+std::string ProgramPath()
+{
+    std::string path = VOROZIVER_BINARY;
+    if (!path.empty() && path.front() == '/') {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        path = "Z:" + path;
+    }
+    return path;
+}
+
+bool SetNumber(const std::string& name, std::uint32_t value)
+{
+    return platform::CreateStoreKey(kSettingsKey) &&
+           platform::SetStoreValue(kSettingsKey, name, platform::kRegDword, &value, sizeof value);
+}
+
+std::uint32_t Number(const std::string& name)
+{
+    std::uint32_t value = 0xFFFFFFFF;
+    std::uint32_t size = sizeof value;
+    return platform::QueryStoreValue(kSettingsKey, name, &value, size) ? value : 0xFFFFFFFF;
+}
+
+// One test, as the program's single-instance mutex and its settings key are the prefix's.
+TEST(WindowsProgram, StartsOnceHiddenFollowsPowerBroadcastsAndEndsOnClose)
+{
+    unsigned exitCode = 99;
+    {
+        SCOPED_TRACE("switched off: ends at once");
+        ASSERT_TRUE(SetNumber("DURstate", 0));
+        platform::testing::ChildProcess program;
+        ASSERT_TRUE(program.Start(ProgramPath()));
+        ASSERT_TRUE(program.WaitForExit(kWaitMs, exitCode));
+        EXPECT_EQ(exitCode, 0u);
+    }
+
+    ASSERT_TRUE(SetNumber("DURstate", 1));
+    platform::testing::ChildProcess program;
+    ASSERT_TRUE(program.Start(ProgramPath()));
+    ASSERT_TRUE(platform::testing::WaitForWindow(kTitle, true, kWaitMs));
+    EXPECT_FALSE(platform::testing::WindowVisible(kTitle));
+    // A value that was missing is written back with its default.
+    EXPECT_EQ(Number("LoopDelayTime"), 1000u);
+    EXPECT_EQ(Number("DURstate"), 1u);
+
+    {
+        SCOPED_TRACE("second instance");
+        platform::testing::ChildProcess second;
+        ASSERT_TRUE(second.Start(ProgramPath()));
+        ASSERT_TRUE(second.WaitForExit(kWaitMs, exitCode));
+        EXPECT_EQ(exitCode, 0u);
+        EXPECT_TRUE(platform::testing::WindowExists(kTitle));
+    }
+
+    // The system sends no broadcast when the host sleeps under Wine; the test posts them.
+    EXPECT_TRUE(platform::testing::PostToWindowTitled(kTitle, platform::kMsgPowerBroadcast, platform::kPowerEventSuspend));
+    EXPECT_TRUE(platform::testing::PostToWindowTitled(kTitle, platform::kMsgPowerBroadcast, platform::kPowerEventResumeSuspend));
+    EXPECT_FALSE(program.WaitForExit(300, exitCode));
+
+    ASSERT_TRUE(platform::testing::PostToWindowTitled(kTitle, kCloseMessage, 0));
+    ASSERT_TRUE(program.WaitForExit(kWaitMs, exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_FALSE(platform::testing::WindowExists(kTitle));
+}
+
+} // namespace

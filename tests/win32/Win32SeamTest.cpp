@@ -1,0 +1,234 @@
+// The Windows side of the platform seam, against the real system services (under Wine in
+// the cross builds): the registry, file attributes and sharing, the named mutex, the ini
+// reader and the hidden window with its timer and power broadcasts.
+#include "platform/Files.h"
+#include "platform/HiddenWindow.h"
+#include "platform/IniFile.h"
+#include "platform/InstanceLock.h"
+#include "platform/MessageLoop.h"
+#include "platform/SettingsStore.h"
+#include "platform/win32/testing/Win32TestSupport.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string UniqueName(const std::string& stem)
+{
+    std::random_device entropy;
+    return stem + std::to_string(entropy()) + "-" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+// A key of its own for each test, below the test prefix's HKEY_LOCAL_MACHINE.
+class RegistryStore : public ::testing::Test {
+protected:
+    const std::string m_key = "Software\\VORoziverTests\\" + UniqueName("run");
+};
+
+TEST_F(RegistryStore, ValuesComeBackAsWrittenWithinTheirCapacity)
+{
+    ASSERT_TRUE(platform::CreateStoreKey(m_key));
+    const std::uint32_t number = 0x1770;
+    ASSERT_TRUE(platform::SetStoreValue(m_key, "TCPport", platform::kRegDword, &number, 4));
+    const char text[] = "C:\\Inetpub\\wwwroot\\DUR\\Data\\";
+    ASSERT_TRUE(platform::SetStoreValue(m_key, "DURpath", platform::kRegSz, text, sizeof text));
+
+    std::uint32_t readNumber = 0;
+    std::uint32_t size = 4;
+    EXPECT_TRUE(platform::QueryStoreValue(m_key, "TCPport", &readNumber, size));
+    EXPECT_EQ(readNumber, number);
+    EXPECT_EQ(size, 4u);
+
+    // Key paths and value names compare without regard to case.
+    char readText[64] = {};
+    size = sizeof text;
+    EXPECT_TRUE(platform::QueryStoreValue(m_key, "durPATH", readText, size));
+    EXPECT_EQ(size, sizeof text);
+    EXPECT_STREQ(readText, text);
+}
+
+TEST_F(RegistryStore, ValueLargerThanTheCapacityIsNotRead)
+{
+    ASSERT_TRUE(platform::CreateStoreKey(m_key));
+    const char text[] = "127.0.0.1";
+    ASSERT_TRUE(platform::SetStoreValue(m_key, "VxWorksHost", platform::kRegSz, text, sizeof text));
+    char buffer[sizeof text] = {};
+    std::memset(buffer, 'x', sizeof buffer);
+    std::uint32_t size = sizeof text - 1;
+    EXPECT_FALSE(platform::QueryStoreValue(m_key, "VxWorksHost", buffer, size));
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'x'));
+}
+
+TEST_F(RegistryStore, RefusesWhatCannotBeDone)
+{
+    std::uint32_t value = 1;
+    std::uint32_t size = 4;
+    EXPECT_FALSE(platform::QueryStoreValue(m_key, "DURstate", &value, size)); // no key
+    EXPECT_FALSE(platform::SetStoreValue(m_key, "DURstate", platform::kRegDword, &value, 4));
+    ASSERT_TRUE(platform::CreateStoreKey(m_key));
+    EXPECT_TRUE(platform::CreateStoreKey(m_key)); // exists already
+    EXPECT_FALSE(platform::QueryStoreValue(m_key, "DURstate", &value, size)); // no value
+    EXPECT_FALSE(platform::SetStoreValue(m_key, "DURstate", platform::kRegDword, &value, 2));
+    EXPECT_FALSE(platform::SetStoreValue(m_key, "DURstate", 3 /* binary */, &value, 4));
+}
+
+TEST_F(RegistryStore, TextWithoutItsZeroIsStoredWithOne)
+{
+    ASSERT_TRUE(platform::CreateStoreKey(m_key));
+    ASSERT_TRUE(platform::SetStoreValue(m_key, "DURexp", platform::kRegSz, "DURexp.xmlGARBAGE", 10));
+    char buffer[32] = {};
+    std::uint32_t size = sizeof buffer;
+    EXPECT_TRUE(platform::QueryStoreValue(m_key, "DURexp", buffer, size));
+    EXPECT_EQ(size, 11u);
+    EXPECT_STREQ(buffer, "DURexp.xml");
+}
+
+class WindowsFiles : public ::testing::Test {
+protected:
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(WindowsFiles, BinaryFilesAreHiddenAndDocumentsAreNot)
+{
+    const std::string binary = m_dir.File("DURdat.bin");
+    const std::string document = m_dir.File("DURexp.xml");
+    ASSERT_TRUE(platform::ReplaceFileDurably(binary, "abc", 3, platform::FileVisibility::Hidden));
+    ASSERT_TRUE(platform::ReplaceFileDurably(document, std::string_view("<DUR/>")));
+    EXPECT_TRUE(platform::testing::IsFileHidden(binary));
+    EXPECT_FALSE(platform::testing::IsFileHidden(document));
+    // A hidden file is replaced again, and a leftover hidden temporary is no obstacle.
+    testsupport::WriteFile(binary + ".new", "stale");
+    ASSERT_TRUE(platform::ReplaceFileDurably(binary, "defg", 4, platform::FileVisibility::Hidden));
+    EXPECT_TRUE(platform::testing::IsFileHidden(binary));
+    EXPECT_EQ(testsupport::ReadFile(binary), "defg");
+}
+
+struct ReaderCase {
+    const char* name;
+    bool shareWrite;
+    bool shareDelete;
+    bool saved; // a reader that shares no writing keeps every writer out
+};
+
+class SaveWhileReading : public WindowsFiles, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(SaveWhileReading, ReaderKeepsItsFileAndTheSaveGoesThrough)
+{
+    const ReaderCase& c = GetParam();
+    const std::string path = m_dir.File("DURexp.xml");
+    const std::string oldContent(5000, 'o');
+    const std::string newContent(3000, 'n');
+    ASSERT_TRUE(platform::ReplaceFileDurably(path, oldContent));
+    platform::testing::HeldReader reader(path, c.shareWrite, c.shareDelete);
+    ASSERT_TRUE(reader.IsOpen());
+
+    EXPECT_EQ(platform::ReplaceFileDurably(path, newContent), c.saved);
+    EXPECT_EQ(testsupport::ReadFile(path), c.saved ? newContent : oldContent);
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    // The reader's handle still reads a whole document, old or new.
+    const std::string seen = reader.ReadAll();
+    EXPECT_TRUE(seen == oldContent || seen == newContent) << seen.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, SaveWhileReading,
+                         ::testing::Values(ReaderCase{"SharesDelete", true, true, true},
+                                           ReaderCase{"SharesWriteOnly", true, false, true},
+                                           ReaderCase{"SharesReadOnly", false, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowsInstanceLock, SecondHolderIsTurnedAway)
+{
+    const std::string name = UniqueName("VORoziverTest");
+    EXPECT_EQ(platform::AcquireInstanceLock(name), platform::InstanceLockResult::Acquired);
+    EXPECT_EQ(platform::AcquireInstanceLock(name), platform::InstanceLockResult::HeldElsewhere);
+}
+
+TEST(WindowsIniFile, ReadsTheOfficeSwitchWithDefaultAndCapacity)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.File("hw_inf.ini");
+    testsupport::WriteFile(path, "[Other]\r\noffice=no\r\n[VERSION]\r\n  Office = 1 \r\n");
+    EXPECT_EQ(platform::ReadIniString("Version", "office", "0", 16, path), "1");
+    EXPECT_EQ(platform::ReadIniString("Version", "missing", "dflt", 16, path), "dflt");
+    EXPECT_EQ(platform::ReadIniString("Version", "missing", "dflt", 3, path), "df");
+    EXPECT_EQ(platform::ReadIniString("Version", "office", "0", 16, dir.File("none.ini")), "0");
+}
+
+// A window that records what reaches it and ends itself after a number of ticks.
+class RecordingWindow : public platform::HiddenWindow {
+public:
+    int OnCreate() override
+    {
+        ++created;
+        return refuse ? -1 : 0;
+    }
+    void OnTimer(unsigned id) override
+    {
+        lastTimerId = id;
+        if (++ticks == 1) {
+            // Outside notices arrive through the system's queue, as a broadcast would.
+            platform::testing::PostToWindowTitled(Title(), platform::kMsgPowerBroadcast, platform::kPowerEventSuspend);
+            platform::testing::PostToWindowTitled(Title(), platform::kMsgPowerBroadcast, platform::kPowerEventResumeSuspend);
+        }
+        if (ticks == 3)
+            DestroyWindow();
+    }
+    void OnDestroy() override { ++destroyed; }
+    std::intptr_t WindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override
+    {
+        if (message == platform::kMsgPowerBroadcast) {
+            powerEvents.push_back(wParam);
+            return 1;
+        }
+        return HiddenWindow::WindowProc(message, wParam, lParam);
+    }
+
+    bool refuse = false;
+    int created = 0;
+    int destroyed = 0;
+    int ticks = 0;
+    unsigned lastTimerId = 0;
+    std::vector<std::uintptr_t> powerEvents;
+};
+
+TEST(WindowsHiddenWindow, RefusedCreationDestroysTheWindowAtOnce)
+{
+    RecordingWindow window;
+    window.refuse = true;
+    const std::string title = UniqueName("Refused");
+    EXPECT_FALSE(window.Create(title));
+    EXPECT_EQ(window.created, 1);
+    EXPECT_EQ(window.destroyed, 1);
+    EXPECT_FALSE(window.IsWindow());
+    EXPECT_FALSE(platform::testing::WindowExists(title));
+}
+
+TEST(WindowsHiddenWindow, TicksAndPowerBroadcastsReachTheWindowUntilItIsDestroyed)
+{
+    platform::InitMessageQueue();
+    RecordingWindow window;
+    const std::string title = UniqueName("VORoziver");
+    ASSERT_TRUE(window.Create(title));
+    EXPECT_TRUE(platform::testing::WindowExists(title));
+    EXPECT_FALSE(platform::testing::WindowVisible(title));
+    ASSERT_TRUE(window.SetTimer(7, 1)); // held at the minimum period
+    EXPECT_EQ(window.TimerPeriod(), platform::kTimerMinimumPeriod);
+    ASSERT_TRUE(window.SetTimer(9, 20)); // replaces the first timer
+    platform::RunMessageLoop(window);
+    EXPECT_EQ(window.ticks, 3);
+    EXPECT_EQ(window.lastTimerId, 9u);
+    EXPECT_EQ(window.powerEvents, (std::vector<std::uintptr_t>{platform::kPowerEventSuspend, platform::kPowerEventResumeSuspend}));
+    EXPECT_EQ(window.destroyed, 1);
+    EXPECT_FALSE(window.IsWindow());
+    EXPECT_FALSE(window.IsTimerRunning());
+    EXPECT_FALSE(platform::testing::WindowExists(title));
+}
+
+} // namespace
