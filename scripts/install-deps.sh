@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build, test and run VORoziver.
-# Asks apt only when a package is missing.
+# Asks apt only when a package is missing. With the argument "windows" it also installs
+# what the Windows build and its tests under Wine need.
 set -euo pipefail
+with_windows=0
+[ "${1:-}" = "windows" ] && with_windows=1
 
 packages=(
   build-essential cmake ninja-build pkg-config clang
@@ -10,18 +13,19 @@ packages=(
   libxml2-dev libexpat1-dev libpugixml-dev libtinyxml2-dev
   xkb-data shared-mime-info iso-codes
   faketime
+)
+if ((with_windows)); then
   # The Windows program: mingw-w64 cross compilers (the posix-threads flavour, whose C++
   # library has std::thread), GoogleTest's source to build it with them, and Wine to run
   # the tests, 32-bit Wine from the i386 architecture.
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest
-  wine wine64 wine32:i386
-)
+  packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest wine wine64 wine32:i386)
+fi
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
 need_update=0
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if ((with_windows)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "adding the i386 architecture for 32-bit Wine"
   $sudo dpkg --add-architecture i386
   need_update=1

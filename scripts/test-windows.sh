@@ -4,6 +4,7 @@
 #   bash scripts/test-windows.sh [i686|x86_64 ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh windows
 
 architectures=("$@")
 ((${#architectures[@]})) || architectures=(i686 x86_64)
