@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <new>
 #include <syslog.h>
@@ -20,70 +19,6 @@ namespace {
 
 constexpr char kSyncMessageService[] = "NVB_OvcLib.SyncMessage";
 constexpr char kMessageLogVariable[] = "VOROZIVER_MESSAGE_LOG";
-constexpr std::int64_t kFileTimeTicksPerSecond = 10000000;
-constexpr std::int64_t kFileTimeEpochOffset = 11644473600; // 1601 to 1970, in seconds
-
-// The elements of a one-dimensional array of elementType held by value, or null when the
-// VARIANT holds anything else.
-const void* ArrayElements(const VARIANT& value, VARTYPE elementType, LONG& lowerBound, ULONG& count)
-{
-    SAFEARRAY* array = value.parray;
-    VARTYPE actual = VT_EMPTY;
-    if (value.vt != (VT_ARRAY | elementType) || !array || SafeArrayGetDim(array) != 1 ||
-        FAILED(SafeArrayGetVartype(array, &actual)) || actual != elementType)
-        return nullptr;
-    lowerBound = array->rgsabound[0].lLbound;
-    count = array->rgsabound[0].cElements;
-    return array->pvData;
-}
-
-void DecodeTexts(const VARIANT& value, PostedMessage& out)
-{
-    out.textsType = value.vt;
-    ULONG count = 0;
-    const auto* texts = static_cast<const BSTR*>(ArrayElements(value, VT_BSTR, out.textsLowerBound, count));
-    for (ULONG i = 0; texts && i < count; ++i)
-        out.texts.push_back(BstrToAnsi(texts[i]));
-}
-
-void DecodeFlags(const VARIANT& value, PostedMessage& out)
-{
-    out.flagsType = value.vt;
-    ULONG count = 0;
-    const auto* flags = static_cast<const VARIANT_BOOL*>(ArrayElements(value, VT_BOOL, out.flagsLowerBound, count));
-    if (flags)
-        out.flags.assign(flags, flags + count);
-}
-
-void AppendQuoted(std::string& line, const std::string& text)
-{
-    line += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            line += '\\';
-            line += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            line += escaped;
-        } else {
-            line += c;
-        }
-    }
-    line += '"';
-}
-
-std::string FormatFileTime(std::uint64_t fileTime)
-{
-    // The value already is local time, so it is broken down without a zone.
-    const time_t seconds = static_cast<time_t>(static_cast<std::int64_t>(fileTime / kFileTimeTicksPerSecond) - kFileTimeEpochOffset);
-    std::tm parts{};
-    char text[64] = {};
-    if (::gmtime_r(&seconds, &parts) == nullptr || ::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts) == 0)
-        return "?";
-    return text;
-}
 
 bool AppendLine(const char* path, const std::string& line)
 {
@@ -195,34 +130,6 @@ private:
 };
 
 } // namespace
-
-PostedMessage DecodeTkMessage(const NVB_OvcLib::TKMessage& message)
-{
-    PostedMessage out;
-    out.timeStamp = (static_cast<std::uint64_t>(message.timeStamp.dwHighDateTime) << 32) | message.timeStamp.dwLowDateTime;
-    out.field1 = message.field1;
-    out.field2 = message.field2;
-    out.field3 = message.field3;
-    out.field4 = message.field4;
-    out.senderName = BstrToAnsi(message.senderName);
-    out.senderModule = BstrToAnsi(message.senderModule);
-    out.field5 = message.field5;
-    out.messageKey = BstrToAnsi(message.messageKey);
-    DecodeTexts(message.parameterTexts, out);
-    DecodeFlags(message.parameterFlags, out);
-    return out;
-}
-
-std::string FormatMessageLine(const PostedMessage& message)
-{
-    std::string line = "time=" + FormatFileTime(message.timeStamp) + " key=";
-    AppendQuoted(line, message.messageKey);
-    for (const std::string& text : message.texts) {
-        line += " text=";
-        AppendQuoted(line, text);
-    }
-    return line;
-}
 
 HRESULT RegisterMessageService(IClassFactory* factory)
 {
