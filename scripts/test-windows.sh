@@ -51,7 +51,10 @@ build_googletest() {
 # - SystemReplySplitAtAnyPoint, LateReplyIsRefused: hold timings (413 one-byte writes
 #   inside the 1 s request time-out; the receiver taking a late reply before the next
 #   request) that Wine's socket and thread emulation does not keep.
-excluded='^(InspectorTest\.|NumberText\.ExtremeDoublesAsPrintfWritesThem$|ClientAgainstSimulator\.SystemReplySplitAtAnyPointIsReadWhole$|ClientAgainstSimulator\.LateReplyIsRefusedAndTheNextRequestIsAnsweredByItsOwnReply$)'
+# - link_receiver_corpus: thousands of connections, each waited on by two threads with short
+#   time-outs, trip an assertion in Wine 8's server (a poll completed by an event and then
+#   by its time-out), which ends every Wine process of the run.
+excluded='^(link_receiver_corpus$|InspectorTest\.|NumberText\.ExtremeDoublesAsPrintfWritesThem$|ClientAgainstSimulator\.SystemReplySplitAtAnyPointIsReadWhole$|ClientAgainstSimulator\.LateReplyIsRefusedAndTheNextRequestIsAnsweredByItsOwnReply$)'
 
 prepare_prefix
 for arch in "${architectures[@]}"; do
@@ -61,5 +64,5 @@ for arch in "${architectures[@]}"; do
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH="$PWD/build/googletest-$arch/install" >/dev/null
   cmake --build "$build" -j "$jobs"
   # A test that fails under Wine is run once more; one that fails twice fails the run.
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$excluded" --repeat until-pass:2
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$excluded" --repeat until-pass:2 --timeout 300
 done
