@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds VORoziver and runs every test: all suites under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded ones also under ThreadSanitizer. The Windows
-# builds' suites run under Wine with scripts/test-windows.sh.
+# UndefinedBehaviorSanitizer, the threaded ones also under ThreadSanitizer, and then the
+# Windows programs (32 and 64 bits) and their suites under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,3 +18,5 @@ cmake -S . -B build/tsan "${common[@]}" -DVZ_SANITIZE="thread" -DVZ_BUILD_BENCH=
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded --no-tests=ignore
+
+bash scripts/test-windows.sh
