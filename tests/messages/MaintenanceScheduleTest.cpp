@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -18,11 +17,7 @@ using testsupport::LocalTime;
 
 class BerlinTime : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ::setenv("TZ", "Europe/Berlin", 1);
-        ::tzset();
-    }
+    void SetUp() override { ASSERT_TRUE(testsupport::UseBerlinTime()) << testsupport::kNotBerlinTime; }
 };
 
 struct AddMonthsCase {
