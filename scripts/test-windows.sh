@@ -45,7 +45,6 @@ build_googletest() {
 }
 
 # Tests left out under Wine, each for a reason of the test and not of the program:
-# - InspectorTest: runs the inspector through a POSIX shell command line.
 # - NumberText.ExtremeDoubles: compares with the C library's printf, which writes a
 #   negative NaN as "nan" here; the export writer writes "-nan" on both platforms.
 # - SystemReplySplitAtAnyPoint, LateReplyIsRefused: hold timings (413 one-byte writes
@@ -54,7 +53,7 @@ build_googletest() {
 # - link_receiver_corpus: thousands of connections, each waited on by two threads with short
 #   time-outs, trip an assertion in Wine 8's server (a poll completed by an event and then
 #   by its time-out), which ends every Wine process of the run.
-excluded='^(link_receiver_corpus$|InspectorTest\.|NumberText\.ExtremeDoublesAsPrintfWritesThem$|ClientAgainstSimulator\.SystemReplySplitAtAnyPointIsReadWhole$|ClientAgainstSimulator\.LateReplyIsRefusedAndTheNextRequestIsAnsweredByItsOwnReply$)'
+excluded='^(link_receiver_corpus$|NumberText\.ExtremeDoublesAsPrintfWritesThem$|ClientAgainstSimulator\.SystemReplySplitAtAnyPointIsReadWhole$|ClientAgainstSimulator\.LateReplyIsRefusedAndTheNextRequestIsAnsweredByItsOwnReply$)'
 
 prepare_prefix
 for arch in "${architectures[@]}"; do

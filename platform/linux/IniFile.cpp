@@ -50,6 +50,9 @@ std::optional<std::string> FindValue(std::istream& in, std::string_view section,
         if (text.empty() || text.front() == ';' || text.front() == '#')
             continue;
         if (text.front() == '[') {
+            // Only the first section of the name counts, as the controller's own reader has it.
+            if (inSection)
+                return std::nullopt;
             const std::size_t close = text.find(']');
             inSection = close != std::string_view::npos && SameName(Trim(text.substr(1, close - 1)), section);
             continue;

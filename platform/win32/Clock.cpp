@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 
 #include <atomic>
+#include <stdlib.h>
 #include <time.h>
 #include <windows.h>
 
@@ -12,6 +13,21 @@ std::atomic<std::int64_t> g_fixedTime{kNoFixedTime};
 
 constexpr const char* kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                          "July",    "August",   "September", "October", "November", "December"};
+
+// Local time follows the zone set in the system, as GetLocalTime does for the message time
+// stamp, so that due dates and stamps agree. The runtime would follow a TZ variable instead,
+// and reads it only in its own form: a zone name such as "Europe/Berlin" (Wine passes the
+// host's on) becomes a zone at UTC, and even its own form ("CET-1CEST") gets the United
+// States' daylight saving dates. So the variable goes, once, before the first conversion.
+void FollowSystemTimeZone()
+{
+    static const bool followed = [] {
+        ::_putenv("TZ=");
+        ::_tzset();
+        return true;
+    }();
+    (void)followed;
+}
 
 std::int64_t SystemSeconds() { return static_cast<std::int64_t>(::_time64(nullptr)); }
 
@@ -52,12 +68,14 @@ std::int32_t CurrentTime()
 
 bool ToLocalTime(std::int64_t t, std::tm& out)
 {
+    FollowSystemTimeZone();
     const __time64_t value = static_cast<__time64_t>(t);
     return ::_localtime64_s(&out, &value) == 0;
 }
 
 std::int64_t FromLocalTime(std::tm local)
 {
+    FollowSystemTimeZone();
     local.tm_isdst = -1;
     return static_cast<std::int64_t>(::_mktime64(&local));
 }

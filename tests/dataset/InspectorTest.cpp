@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,7 +21,8 @@ struct ProgramRun {
     std::string err;
 };
 
-// std::system gives a wait status here; the exit code is its second byte.
+// std::system gives a wait status on POSIX; the exit code is its second byte. On Windows
+// it gives the exit code.
 int ExitCodeOf(int status)
 {
 #if defined(_WIN32)
@@ -28,6 +30,38 @@ int ExitCodeOf(int status)
 #else
     return (status & 0x7F) == 0 ? (status >> 8) & 0xFF : -1;
 #endif
+}
+
+// An argument for the command processor std::system runs: sh, or cmd on Windows, where
+// single quotes quote nothing and double quotes leave '$' alone.
+std::string Quoted(const std::string& argument)
+{
+#if defined(_WIN32)
+    return "\"" + argument + "\"";
+#else
+    return "'" + argument + "'";
+#endif
+}
+
+// The program's path as the command processor takes it. The build names it by its path on
+// the build machine, which under Wine is drive Z:.
+std::string ProgramPath()
+{
+    std::string path = VZ_INSPECTOR_PROGRAM;
+#if defined(_WIN32)
+    if (!path.empty() && path.front() == '/') {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        path = "Z:" + path;
+    }
+#endif
+    return path;
+}
+
+// Text written by the program in text mode: line ends are CR LF on Windows.
+std::string WithLineFeeds(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
 }
 
 class InspectorTest : public ::testing::Test {
@@ -38,10 +72,14 @@ protected:
     {
         const std::string out = m_dir.File("stdout.txt");
         const std::string err = m_dir.File("stderr.txt");
-        const std::string command =
-            std::string("\"") + VZ_INSPECTOR_PROGRAM + "\" " + arguments + " >\"" + out + "\" 2>\"" + err + "\"";
+        std::string command = Quoted(ProgramPath()) + " " + arguments + " >" + Quoted(out) + " 2>" + Quoted(err);
+#if defined(_WIN32)
+        // cmd takes off the first and the last quote of a line that begins with one.
+        command = "\"" + command + "\"";
+#endif
         const int status = std::system(command.c_str());
-        return ProgramRun{ExitCodeOf(status), testsupport::ReadFile(out), testsupport::ReadFile(err)};
+        return ProgramRun{ExitCodeOf(status), WithLineFeeds(testsupport::ReadFile(out)),
+                          WithLineFeeds(testsupport::ReadFile(err))};
     }
 
     testsupport::TempDir m_dir;
@@ -72,7 +110,7 @@ TEST_F(InspectorTest, PrintsEveryFieldOfASavedBlock)
     const std::string path = m_dir.File("$DURtmp.bin");
     ASSERT_TRUE(set.Save(path));
 
-    const ProgramRun run = Inspect("'" + path + "'");
+    const ProgramRun run = Inspect(Quoted(path));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // Each text must appear after the section it belongs to.
     const struct {
@@ -130,7 +168,7 @@ TEST_F(InspectorTest, RefusesWhatIsNotADataBlock)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const ProgramRun run = Inspect("'" + c.file + "'");
+        const ProgramRun run = Inspect(Quoted(c.file));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;

@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         OfficeCase{"MissingKey", "[Version]\nofficeMode=TRUE\nversion=5.2\n", "false", false},
         OfficeCase{"NamesIgnoreCaseAndBlanks", "; controller\r\n[ version ]\r\n  OFFICE  =  FaLsE  \r\n", "FaLsE", false},
         OfficeCase{"KeyInALaterSection", "[Version]\nbuild=7\n[Options]\noffice=TRUE\n", "false", false},
+        OfficeCase{"KeyInASecondSectionOfTheName", "[Version]\nbuild=7\n[Options]\n[Version]\noffice=TRUE\n", "false", false},
+        OfficeCase{"InlineCommentIsPartOfTheValue", "[Version]\noffice=false ; installer\n", "false ; installer", true},
         OfficeCase{"QuotedValue", "[Version]\noffice=\"TRUE\"\n", "TRUE", true},
         OfficeCase{"CommentedOut", "[Version]\n;office=TRUE\n", "false", false},
         OfficeCase{"FirstOfTwo", "[Version]\noffice=true\noffice=false\n", "true", true},

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -18,11 +17,7 @@ using testsupport::LocalTime;
 
 class BerlinTime : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ::setenv("TZ", "Europe/Berlin", 1);
-        ::tzset();
-    }
+    void SetUp() override { ASSERT_TRUE(testsupport::UseBerlinTime()) << testsupport::kNotBerlinTime; }
 };
 
 struct AddMonthsCase {
@@ -64,6 +59,28 @@ TEST_F(BerlinTime, ExampleItemFallsDueOnTheFifteenthOfJuly)
     EXPECT_EQ(platform::FormatLongDate(due), "July 15, 2006");
     EXPECT_TRUE(IsReminderDue(static_cast<std::uint32_t>(At({2006, 6, 3, 10, 0})), static_cast<std::uint32_t>(due)));
     EXPECT_FALSE(IsReminderDue(static_cast<std::uint32_t>(At({2006, 6, 4, 10, 0})), static_cast<std::uint32_t>(due)));
+}
+
+// A wall time that Berlin skips (the last Sunday of March, 02:00 to 03:00) or has twice (the
+// last Sunday of October, 02:00 to 03:00): the runtime picks the offset, and the runtimes
+// differ, but the due time is that wall time read with one of the zone's two offsets.
+TEST_F(BerlinTime, DueTimeInTheHourSkippedOrRepeatedKeepsItsDay)
+{
+    constexpr std::int64_t kHour = 3600;
+    const struct {
+        LocalTime from;
+        const char* day;
+        std::int64_t asWinterTime; // the wall time at UTC+1
+    } cases[] = {
+        {{2006, 2, 26, 2, 30}, "March 26, 2006", 1143336600},
+        {{2006, 9, 29, 2, 30}, "October 29, 2006", 1162085400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day);
+        const std::int64_t due = AddMonths(At(c.from), 1);
+        EXPECT_TRUE(due == c.asWinterTime || due == c.asWinterTime - kHour) << due;
+        EXPECT_EQ(platform::FormatLongDate(due), c.day);
+    }
 }
 
 struct ReminderCase {

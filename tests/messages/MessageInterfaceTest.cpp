@@ -1,46 +1,21 @@
+// The message interface against a recording message service: what it posts, and how it
+// takes a service that refuses or is only partly there.
 #include "messages/CMSVinterface.h"
 #include "messages/CTkMessage.h"
 
-#include "messages/RecordingMessageService.h"
-#include "platform/Clock.h"
-#include "platform/ComRuntime.h"
+#include "messages/MessageInterfaceFixture.h"
+#include "platform/ComMessageService.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 namespace {
 
-constexpr std::int64_t kBerlinSummerNoon = 1152957600; // 2006-07-15 12:00 local, 10:00 UTC
 constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
 constexpr std::uint64_t kFileTimeEpochOffset = 11644473600ULL;
 constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
 using ServiceState = testsupport::RecordingMessageService::State;
-
-class MessageInterfaceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ::setenv("TZ", "Europe/Berlin", 1);
-        ::tzset();
-        platform::UnregisterAllComClasses();
-        platform::FixTime(kBerlinSummerNoon);
-    }
-    void TearDown() override
-    {
-        platform::FailComAllocationsAfter(-1);
-        platform::UnregisterAllComClasses();
-        platform::UseSystemTime();
-        // Every reference the client and the runtime took has been given back.
-        EXPECT_EQ(service.state().liveObjects, 0);
-        IErrorInfo* leftover = nullptr;
-        if (GetErrorInfo(0, &leftover) == S_OK)
-            leftover->Release();
-    }
-
-    testsupport::RecordingMessageService service;
-};
+using testsupport::kBerlinSummerNoon;
+using testsupport::MessageInterfaceTest;
 
 TEST_F(MessageInterfaceTest, PostsEveryFieldOfTheMessage)
 {
@@ -123,19 +98,6 @@ TEST_F(MessageInterfaceTest, RefusedMessageDoesNotAffectTheNext)
     EXPECT_EQ(service.state().refusedPosts, 1);
 }
 
-TEST_F(MessageInterfaceTest, MissingServiceAtStartMeansNoMessageForTheWholeRun)
-{
-    CMSVinterface messages; // nothing registered under the ProgID
-    EXPECT_FALSE(messages.IsReady());
-    EXPECT_EQ(messages.LastFailure().code, CO_E_CLASSSTRING);
-
-    service.Register();
-    EXPECT_FALSE(messages.PostTkMessage("NextMaintenance", "Gear oil", "July 15, 2006"));
-    EXPECT_FALSE(messages.PostTkMessage("NextMaintenance", "Gear oil", "July 15, 2006"));
-    EXPECT_TRUE(service.state().requestedInterfaces.empty()) << "no later attempt to connect";
-    EXPECT_TRUE(service.posted().empty());
-}
-
 struct ConnectionFailureCase {
     const char* name;
     void (*breakService)(ServiceState&);
@@ -181,53 +143,6 @@ TEST_F(MessageInterfaceTest, FactoryRefusalCarriesItsErrorInformation)
     EXPECT_EQ(messages.LastFailure().description, "no licence for client DUR");
 }
 
-// Runs out of memory at each allocation of a posting in turn: the posting either goes out
-// whole, goes out with an empty VARIANT where its array could not be built, or is refused;
-// nothing leaks (checked by the sanitizer) and the object stays usable.
-TEST_F(MessageInterfaceTest, RunningOutOfMemoryAtAnyAllocationOfAPosting)
-{
-    service.Register();
-    CMSVinterface messages;
-    ASSERT_TRUE(messages.IsReady());
-    bool completed = false;
-    for (int allowed = 0; allowed < 40 && !completed; ++allowed) {
-        const std::size_t postedBefore = service.posted().size();
-        platform::FailComAllocationsAfter(allowed);
-        const bool posted = messages.PostTkMessage("NextMaintenance", "Gear oil", "July 15, 2006");
-        platform::FailComAllocationsAfter(-1);
-        SCOPED_TRACE(allowed);
-        ASSERT_EQ(service.posted().size(), postedBefore + (posted ? 1 : 0));
-        if (!posted) {
-            EXPECT_EQ(messages.LastFailure().code, E_OUTOFMEMORY);
-            continue;
-        }
-        const platform::PostedMessage& message = service.posted().back();
-        EXPECT_EQ(message.messageKey, "NextMaintenance");
-        EXPECT_EQ(message.senderName, "DUR");
-        EXPECT_TRUE(message.textsType == VT_EMPTY || message.texts == std::vector<std::string>{"July 15, 2006 (Gear oil)"});
-        EXPECT_TRUE(message.flagsType == VT_EMPTY || message.flags == std::vector<VARIANT_BOOL>{0});
-        completed = message.textsType != VT_EMPTY && message.flagsType != VT_EMPTY;
-    }
-    EXPECT_TRUE(completed);
-    EXPECT_TRUE(messages.PostTkMessage("NextMaintenance", "Gear oil", "July 15, 2006"));
-}
-
-TEST_F(MessageInterfaceTest, RunningOutOfMemoryWhileConnecting)
-{
-    service.Register();
-    for (int allowed = 0; allowed < 2; ++allowed) {
-        platform::FailComAllocationsAfter(allowed);
-        CMSVinterface messages;
-        platform::FailComAllocationsAfter(-1);
-        EXPECT_FALSE(messages.IsReady()) << allowed;
-        EXPECT_EQ(messages.LastFailure().code, E_OUTOFMEMORY);
-    }
-    platform::FailComAllocationsAfter(2);
-    CMSVinterface messages;
-    platform::FailComAllocationsAfter(-1);
-    EXPECT_TRUE(messages.IsReady());
-}
-
 TEST(MessageConversionTest, ArraysAreOneDimensionalFromZero)
 {
     VARIANT texts;
@@ -250,19 +165,6 @@ TEST(MessageConversionTest, ArraysAreOneDimensionalFromZero)
     EXPECT_EQ(VariantClear(&texts), S_OK);
     EXPECT_EQ(VariantClear(&flags), S_OK);
     EXPECT_EQ(texts.vt, VT_EMPTY);
-}
-
-TEST(MessageConversionTest, ArrayThatCannotBeBuiltLeavesTheVariantEmpty)
-{
-    VARIANT texts;
-    platform::FailComAllocationsAfter(0);
-    EXPECT_FALSE(CMSVinterface::StringsToVariant({"a"}, texts));
-    platform::FailComAllocationsAfter(1); // the array, but not the copy of its element
-    VARIANT more;
-    EXPECT_FALSE(CMSVinterface::StringsToVariant({"a"}, more));
-    platform::FailComAllocationsAfter(-1);
-    EXPECT_EQ(texts.vt, VT_EMPTY);
-    EXPECT_EQ(more.vt, VT_EMPTY);
 }
 
 TEST(MessageObjectTest, ReleaseRefCountsDownAndAcceptsNoObject)

@@ -17,6 +17,13 @@
 
 namespace testsupport {
 
+// What IRunnableObject::Run is given: a bind context on Windows, nothing the stand-in knows.
+#if defined(_WIN32)
+using RunContext = LPBINDCTX;
+#else
+using RunContext = void*;
+#endif
+
 class RecordingMessageService {
 public:
     struct Refusal {
@@ -78,7 +85,7 @@ private:
     class SyncMessage final : public Counted<NVB_OvcLib::ISyncMessage, ISupportErrorInfo> {
     public:
         explicit SyncMessage(StatePtr state) : Counted(std::move(state)) {}
-        HRESULT Post(NVB_OvcLib::TKMessage* message, LONG* result) override
+        HRESULT STDMETHODCALLTYPE Post(NVB_OvcLib::TKMessage* message, LONG* result) override
         {
             if (!message || !result)
                 return E_POINTER;
@@ -92,7 +99,7 @@ private:
             *result = 1;
             return S_OK;
         }
-        HRESULT InterfaceSupportsErrorInfo(REFIID riid) override
+        HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override
         {
             return riid == NVB_OvcLib::IID_ISyncMessage ? S_OK : S_FALSE;
         }
@@ -112,7 +119,7 @@ private:
         : public Counted<NVB_OvcLib::IOvcServiceFactory, IRunnableObject, ISupportErrorInfo> {
     public:
         explicit ServiceFactory(StatePtr state) : Counted(std::move(state)) {}
-        HRESULT CreateService(BSTR serviceType, BSTR clientName, IUnknown** service) override
+        HRESULT STDMETHODCALLTYPE CreateService(BSTR serviceType, BSTR clientName, IUnknown** service) override
         {
             m_state->createServiceCalls.emplace_back(platform::BstrToAnsi(serviceType), platform::BstrToAnsi(clientName));
             if (!service)
@@ -123,16 +130,16 @@ private:
             *service = static_cast<NVB_OvcLib::ISyncMessage*>(new SyncMessage(m_state));
             return S_OK;
         }
-        HRESULT GetRunningClass(LPCLSID) override { return E_NOTIMPL; }
-        HRESULT Run(void*) override
+        HRESULT STDMETHODCALLTYPE GetRunningClass(LPCLSID) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE Run(RunContext) override
         {
             ++m_state->runCalls;
             return m_state->runResult;
         }
-        BOOL IsRunning() override { return m_state->runCalls > 0; }
-        HRESULT LockRunning(BOOL, BOOL) override { return S_OK; }
-        HRESULT SetContainedObject(BOOL) override { return S_OK; }
-        HRESULT InterfaceSupportsErrorInfo(REFIID riid) override
+        BOOL STDMETHODCALLTYPE IsRunning() override { return m_state->runCalls > 0; }
+        HRESULT STDMETHODCALLTYPE LockRunning(BOOL, BOOL) override { return S_OK; }
+        HRESULT STDMETHODCALLTYPE SetContainedObject(BOOL) override { return S_OK; }
+        HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override
         {
             return riid == NVB_OvcLib::IID_IOvcServiceFactory ? S_OK : S_FALSE;
         }
@@ -153,7 +160,7 @@ private:
     class ClassFactory final : public Counted<IClassFactory> {
     public:
         explicit ClassFactory(StatePtr state) : Counted(std::move(state)) {}
-        HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override
+        HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override
         {
             m_state->requestedInterfaces.push_back(riid);
             if (!object)
@@ -168,7 +175,7 @@ private:
             created->Release();
             return hr;
         }
-        HRESULT LockServer(BOOL) override { return S_OK; }
+        HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
     private:
         void* FindInterface(REFIID riid) override

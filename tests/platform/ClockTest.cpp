@@ -1,19 +1,16 @@
 #include "platform/Clock.h"
+#include "support/LocalTime.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <clocale>
 #include <ctime>
 
 namespace {
 
 class ClockTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ::setenv("TZ", "Europe/Berlin", 1);
-        ::tzset();
-    }
+    void SetUp() override { ASSERT_TRUE(testsupport::UseBerlinTime()) << testsupport::kNotBerlinTime; }
     void TearDown() override { platform::UseSystemTime(); }
 };
 
@@ -46,6 +43,18 @@ TEST_F(ClockTest, LocalFileTimeCarriesTheZoneOffset)
     platform::FixTime(1136073600); // 2006-01-01 00:00 UTC, Berlin is UTC+1 in winter
     const std::uint64_t utcFileTime = (1136073600ULL + 11644473600ULL) * 10000000ULL;
     EXPECT_EQ(platform::LocalFileTimeNow() - utcFileTime, 3600ULL * 10000000ULL);
+}
+
+// The running clock reads local time through the system, the fixed one through the runtime's
+// conversion (on Windows GetLocalTime and the C runtime): both must see the same zone.
+TEST_F(ClockTest, RunningAndFixedLocalFileTimesAgree)
+{
+    const std::uint64_t running = platform::LocalFileTimeNow();
+    platform::FixTime(platform::CurrentTime64());
+    const std::uint64_t fixed = platform::LocalFileTimeNow();
+    const std::int64_t apart = static_cast<std::int64_t>(running - fixed);
+    EXPECT_GT(apart, -2LL * 10000000) << "running " << running << ", fixed " << fixed;
+    EXPECT_LT(apart, 2LL * 10000000) << "running " << running << ", fixed " << fixed;
 }
 
 } // namespace

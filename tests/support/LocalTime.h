@@ -1,10 +1,11 @@
 #pragma once
 // Times given as local calendar dates, so that tests read in the terms of the schedule
-// they check. The caller fixes the time zone (TZ) first.
+// they check. The caller fixes the time zone first (UseBerlinTime).
 
 #include "platform/Clock.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 
 namespace testsupport {
@@ -24,5 +25,22 @@ inline std::int64_t At(const LocalTime& local)
     parts.tm_min = local.minute;
     return platform::FromLocalTime(parts);
 }
+
+// Local time in Berlin, a zone with daylight saving: UTC+1, and UTC+2 from the last Sunday
+// of March to the last Sunday of October. On Linux the process sets it through TZ. On
+// Windows local time follows the zone set in the system, which under Wine is the host zone
+// of the wine process: the test folders' CMake starts Windows programs with TZ=Europe/Berlin.
+// False when local time is not Berlin's after all.
+inline bool UseBerlinTime()
+{
+#if !defined(_WIN32)
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+#endif
+    return At({2006, 1, 15, 10, 0}) == 1137315600 && At({2006, 7, 15, 10, 0}) == 1152950400;
+}
+
+inline constexpr const char* kNotBerlinTime =
+    "local time is not Berlin's: on Windows, run the test with the host zone TZ=Europe/Berlin";
 
 } // namespace testsupport
