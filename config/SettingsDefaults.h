@@ -16,13 +16,9 @@ constexpr const char* kPath = "C:\\Inetpub\\wwwroot\\DUR\\Data\\";
 #else
 constexpr const char* kPath = "/var/www/html/DUR/Data/";
 #endif
-// The controller's real-time side, on the controller's internal network; on Linux the
-// controller simulator on this machine.
-#ifdef _WIN32
-constexpr const char* kHost = "192.168.0.2";
-#else
+// The controller's real-time side. This machine on both platforms: a first start never
+// reaches out to a network it was not told about; the installation names the controller.
 constexpr const char* kHost = "127.0.0.1";
-#endif
 constexpr const char* kDatFile = "DURdat.bin";
 constexpr const char* kBakFile = "DURdat.bak";
 constexpr const char* kParFile = "DURpar.xml";
