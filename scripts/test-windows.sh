@@ -44,6 +44,13 @@ build_googletest() {
   cmake --install "build/googletest-$arch" >/dev/null
 }
 
+# The controller simulator for the end-to-end suite runs on the build host, beside the
+# Wine program: a native build of that one program, without the test suites.
+build_host_simulator() {
+  cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BUILD_TESTS=OFF >/dev/null
+  cmake --build build/host -j "$jobs" --target voroziver-simulator
+}
+
 # Tests left out under Wine, each for a reason of the test and not of the program:
 # - NumberText.ExtremeDoubles: compares with the C library's printf, which writes a
 #   negative NaN as "nan" here; the export writer writes "-nan" on both platforms.
@@ -56,11 +63,14 @@ build_googletest() {
 excluded='^(link_receiver_corpus$|NumberText\.ExtremeDoublesAsPrintfWritesThem$|ClientAgainstSimulator\.SystemReplySplitAtAnyPointIsReadWhole$|ClientAgainstSimulator\.LateReplyIsRefusedAndTheNextRequestIsAnsweredByItsOwnReply$)'
 
 prepare_prefix
+build_host_simulator
+host_simulator="$PWD/build/host/tools/simulator/voroziver-simulator"
 for arch in "${architectures[@]}"; do
   build_googletest "$arch"
   build="build/win32-$arch"
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH="$PWD/build/googletest-$arch/install" >/dev/null
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH="$PWD/build/googletest-$arch/install" \
+    -DVZ_HOST_SIMULATOR="$host_simulator" >/dev/null
   cmake --build "$build" -j "$jobs"
   # A test that fails under Wine is run once more; one that fails twice fails the run.
   ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$excluded" --repeat until-pass:2 --timeout 300

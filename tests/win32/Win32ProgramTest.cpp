@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -42,9 +44,22 @@ std::uint32_t Number(const std::string& name)
     return platform::QueryStoreValue(kSettingsKey, name, &value, size) ? value : 0xFFFFFFFF;
 }
 
+bool WaitForNumber(const std::string& name, std::uint32_t value, int timeoutMilliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (Number(name) != value) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // One test, as the program's single-instance mutex and its settings key are the prefix's.
 TEST(WindowsProgram, StartsOnceHiddenFollowsPowerBroadcastsAndEndsOnClose)
 {
+    // From an empty key, whatever an earlier suite left in the prefix.
+    ASSERT_TRUE(platform::testing::DeleteStoreKey(kSettingsKey));
     unsigned exitCode = 99;
     {
         SCOPED_TRACE("switched off: ends at once");
@@ -60,8 +75,9 @@ TEST(WindowsProgram, StartsOnceHiddenFollowsPowerBroadcastsAndEndsOnClose)
     ASSERT_TRUE(program.Start(ProgramPath()));
     ASSERT_TRUE(platform::testing::WaitForWindow(kTitle, true, kWaitMs));
     EXPECT_FALSE(platform::testing::WindowVisible(kTitle));
-    // A value that was missing is written back with its default.
-    EXPECT_EQ(Number("LoopDelayTime"), 1000u);
+    // A value that was missing is written back with its default, a moment after the window
+    // appeared.
+    EXPECT_TRUE(WaitForNumber("LoopDelayTime", 1000u, kWaitMs)) << Number("LoopDelayTime");
     EXPECT_EQ(Number("DURstate"), 1u);
 
     {

@@ -10,6 +10,18 @@ bool IsFileHidden(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
+bool DeleteStoreKey(const std::string& keyPath)
+{
+    // The tree call empties the key of values and subkeys but leaves the key itself.
+    const LSTATUS emptied = ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, keyPath.c_str());
+    if (emptied == ERROR_FILE_NOT_FOUND)
+        return true;
+    if (emptied != ERROR_SUCCESS)
+        return false;
+    const LSTATUS deleted = ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, keyPath.c_str());
+    return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+}
+
 HeldReader::HeldReader(const std::string& path, bool shareWrite, bool shareDelete)
 {
     const DWORD share = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0) | (shareDelete ? FILE_SHARE_DELETE : 0);
@@ -61,9 +73,11 @@ ChildProcess::~ChildProcess()
     ::CloseHandle(m_process);
 }
 
-bool ChildProcess::Start(const std::string& program)
+bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments)
 {
     std::string commandLine = "\"" + program + "\"";
+    for (const std::string& argument : arguments)
+        commandLine += " \"" + argument + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
@@ -73,6 +87,11 @@ bool ChildProcess::Start(const std::string& program)
     ::CloseHandle(started.hThread);
     m_process = started.hProcess;
     return true;
+}
+
+bool ChildProcess::IsRunning() const
+{
+    return m_process && ::WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT;
 }
 
 bool ChildProcess::WaitForExit(int timeoutMilliseconds, unsigned& exitCode)

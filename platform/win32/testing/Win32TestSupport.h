@@ -1,14 +1,20 @@
 #pragma once
 // What the Windows tests need to see or do beyond the seam: file attributes, a reader that
-// holds a file open as the web front end does, and messages posted to a window from outside.
+// holds a file open as the web front end does, messages posted to a window from outside,
+// programs started as processes, and a settings key removed.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::testing {
 
 bool IsFileHidden(const std::string& path);
+
+// Removes a settings key below HKEY_LOCAL_MACHINE with all its values and subkeys, so that
+// a test starts from a key it wrote itself. True when the key is gone (or never was).
+bool DeleteStoreKey(const std::string& keyPath);
 
 // A reader that keeps the file open for reading until it goes, with write sharing and,
 // when shareDelete, delete sharing. IsOpen is false when the open was refused.
@@ -40,7 +46,10 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool Start(const std::string& program);
+    // Each argument is quoted on the command line; none may hold a double quote.
+    bool Start(const std::string& program, const std::vector<std::string>& arguments = {});
+    // Whether the program has not ended yet.
+    bool IsRunning() const;
     // True with the exit code once the program has ended within the time.
     bool WaitForExit(int timeoutMilliseconds, unsigned& exitCode);
 

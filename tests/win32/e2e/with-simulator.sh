@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine beside the controller simulator of the build host:
+# the simulator cannot be started from inside Wine, but the Wine program reaches it on
+# loopback like any other. The program learns the port and the ledger file (a host path,
+# seen from Wine below drive Z:) from VZ_E2E_SIMULATOR_PORT and VZ_E2E_LEDGER.
+#   with-simulator.sh SIMULATOR WINE PROGRAM [ARGUMENTS...]
+set -u
+simulator=$1
+wine=$2
+shift 2
+
+work=$(mktemp -d)
+simulator_pid=
+finish() {
+  if [ -n "$simulator_pid" ]; then
+    kill "$simulator_pid" 2>/dev/null
+    wait "$simulator_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+# Without input the simulator serves until it is ended; the time limit ends it should this
+# script be killed outright.
+timeout 900 "$simulator" --address 127.0.0.1 --port 0 --ledger "$work/ledger.json" \
+  </dev/null >"$work/simulator.out" 2>&1 &
+simulator_pid=$!
+
+port=
+for _ in $(seq 200); do
+  port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/simulator.out")
+  [ -n "$port" ] && break
+  kill -0 "$simulator_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [ -z "$port" ]; then
+  echo "with-simulator.sh: the simulator did not start:" >&2
+  cat "$work/simulator.out" >&2
+  exit 1
+fi
+
+export VZ_E2E_SIMULATOR_PORT=$port
+export VZ_E2E_LEDGER=$work/ledger.json
+"$wine" "$@"
