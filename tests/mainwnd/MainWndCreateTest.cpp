@@ -88,14 +88,11 @@ TEST(MainWndCreate, RefusedCreationWritesNothingAndDestroysTheWindow)
 
 TEST(MainWndCreate, ASettingsKeyThatCannotBeWrittenRefusesCreation)
 {
-    testsupport::TempDir dir;
-    const std::string path = dir.File("registry.reg");
-    std::filesystem::create_directory(path);
-    ::setenv("VOROZIVER_REGISTRY", path.c_str(), 1);
+    StoreFile store;
+    store.MakeUnwritable();
     RecordingMainWnd window;
     EXPECT_FALSE(window.Create("VORoziver"));
     EXPECT_EQ(window.steps, Steps{"release"});
-    ::unsetenv("VOROZIVER_REGISTRY");
 }
 
 TEST(MainWndDestroy, StopsTheTimerAndReleasesOnce)
