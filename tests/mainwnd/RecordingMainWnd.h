@@ -21,11 +21,16 @@ public:
     }
 
     bool wired = false;
+    // Creation makes the system's window (which the timer needs) and nothing else: no
+    // settings are read and no subsystem starts.
+    bool bare = false;
 
     std::vector<int> observed;  // ticks that ran the maintenance check
     std::vector<int> polled;    // ticks that ran the full poll
     std::vector<std::string> steps; // everything, in order
     int destroyed = 0;
+
+    int OnCreate() override { return bare ? 0 : CMainWnd::OnCreate(); }
 
 protected:
     void StartSubsystems() override
