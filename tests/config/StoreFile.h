@@ -79,7 +79,7 @@ public:
 
     const std::string& Path() const { return m_path; }
     const TempDir& Dir() const { return m_dir; }
-    void Write(const std::string& content)
+    void Write(const std::string& content) const
     {
         std::string error;
         EXPECT_TRUE(m_key.Import(content, error)) << error;

@@ -157,11 +157,10 @@ std::optional<Value> ParseData(const std::string& data)
 
 std::string RenderHex(const Value& value)
 {
-    std::string out = value.type == REG_BINARY ? "hex:" : "hex(" + [&] {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%lx", static_cast<unsigned long>(value.type));
-        return std::string(digits);
-    }() + "):";
+    char kind[24] = "hex:";
+    if (value.type != REG_BINARY)
+        std::snprintf(kind, sizeof kind, "hex(%lx):", static_cast<unsigned long>(value.type));
+    std::string out = kind;
     for (std::size_t i = 0; i < value.data.size(); ++i) {
         char byte[4];
         std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned char>(value.data[i]));
@@ -310,7 +309,7 @@ PrivateMachineKey::~PrivateMachineKey()
 
 bool PrivateMachineKey::IsReady() const { return m_root != nullptr; }
 
-bool PrivateMachineKey::Import(const std::string& text, std::string& error)
+bool PrivateMachineKey::Import(const std::string& text, std::string& error) const
 {
     if (!m_root) {
         error = "no private key";

@@ -25,7 +25,7 @@ public:
 
     // Empties the private key and fills it from the text. Sections of other roots are
     // skipped. False, with what was not understood in error, when a line cannot be read.
-    bool Import(const std::string& text, std::string& error);
+    bool Import(const std::string& text, std::string& error) const;
 
     // The keys that hold values or have no subkeys, as sections in the order the registry
     // lists them. The registry keeps no order of values: those named in valueOrder come
