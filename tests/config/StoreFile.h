@@ -75,7 +75,7 @@ inline std::string WithValue(std::string lines, const std::string& name, const s
 // as the registry keeps none.
 class StoreFile {
 public:
-    StoreFile() { EXPECT_TRUE(m_key.IsReady()) << "no private registry key"; }
+    StoreFile() : m_path(m_key.Path()) { EXPECT_TRUE(m_key.IsReady()) << "no private registry key " << m_path; }
 
     const std::string& Path() const { return m_path; }
     const TempDir& Dir() const { return m_dir; }
@@ -100,8 +100,8 @@ private:
     }
 
     TempDir m_dir;
-    std::string m_path = "HKEY_LOCAL_MACHINE";
     platform::testing::PrivateMachineKey m_key;
+    std::string m_path; // the private key's path
 };
 #else
 // On Linux the store is the file that VOROZIVER_REGISTRY names.

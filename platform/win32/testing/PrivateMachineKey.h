@@ -22,6 +22,8 @@ public:
 
     // False when the key could not be made or put in place of HKEY_LOCAL_MACHINE.
     bool IsReady() const;
+    // The key's full path, HKEY_CURRENT_USER\...
+    std::string Path() const { return "HKEY_CURRENT_USER\\" + m_name; }
 
     // Empties the private key and fills it from the text. Sections of other roots are
     // skipped. False, with what was not understood in error, when a line cannot be read.
