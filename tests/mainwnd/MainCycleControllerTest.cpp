@@ -146,7 +146,7 @@ protected:
         store.Write(testsupport::SettingsKey(lines));
         window = std::make_unique<RecordingMainWnd>();
         window->wired = true;
-        ASSERT_TRUE(window->Create("VORoziver"));
+        ASSERT_TRUE(window->Create(testsupport::kTestWindowTitle));
     }
 
     void DestroyWindow()

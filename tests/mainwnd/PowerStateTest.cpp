@@ -19,7 +19,7 @@ constexpr std::uintptr_t kOtherEvent = 10; // a power event that is not suspend 
 void Prepare(RecordingMainWnd& window)
 {
     window.bare = true;
-    EXPECT_TRUE(window.Create("VORoziver"));
+    EXPECT_TRUE(window.Create(testsupport::kTestWindowTitle));
     window.m_nLoopDelay = 1; // a suspended tick then sleeps 4 ms
     window.m_nObserveTime = 3;
     window.m_nUpdateTime = 5;

@@ -11,6 +11,10 @@
 
 namespace testsupport {
 
+// Not the program's title: on Windows the windows of all processes share one desktop, and a
+// test window called like the program would be taken for it by tests that look for the program.
+constexpr char kTestWindowTitle[] = "VORoziver test window";
+
 class RecordingMainWnd : public CMainWnd {
 public:
     // Runs one tick as the timer would and numbers it from 1.
