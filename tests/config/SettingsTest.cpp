@@ -1,6 +1,7 @@
 // The fifteen settings: reading with unit conversion, defaults, writing back.
 
 #include "config/Settings.h"
+#include "config/SettingsDefaults.h"
 #include "config/StoreFile.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST(Settings, ReadsAllFifteenWithTimesInMilliseconds)
     EXPECT_EQ(settings.m_strPath, "/srv/dur/");
     EXPECT_EQ(settings.m_nState, 1);
     EXPECT_EQ(settings.m_nPort, 6000);
-    EXPECT_EQ(settings.m_strHost, "127.0.0.1");
+    EXPECT_EQ(settings.m_strHost, settings_defaults::kHost);
     EXPECT_EQ(settings.m_strDatFile + settings.m_strBakFile + settings.m_strParFile + settings.m_strCmdFile +
                   settings.m_strMtcFile + settings.m_strRplFile + settings.m_strExpFile,
               "DURdat.binDURdat.bakDURpar.xmlDURcmd.xmlDURmtc.xmlDURrpl.xmlDURexp.xml");
@@ -106,7 +107,7 @@ TEST(Settings, ZeroValuesAreReplacedOnlyWhenDefaultsAreApplied)
     settings.ApplyDefaultSettings();
     EXPECT_EQ(settings.m_nObserveTime, 5000);
     EXPECT_EQ(settings.m_nPort, 6000);
-    EXPECT_EQ(settings.m_strHost, "127.0.0.1");
+    EXPECT_EQ(settings.m_strHost, settings_defaults::kHost);
 }
 
 TEST(Settings, DefaultsFillOnlyTheNotReadState)
@@ -196,6 +197,9 @@ TEST(Settings, ANumberStoredAsAShortStringCountsAsMissing)
     EXPECT_EQ(settings.m_nPort, 0);
 }
 
+#ifndef _WIN32
+// The Linux store cannot hold a line break in a text; the registry can, so this failure has no
+// counterpart there.
 TEST(Settings, AFailedWriteDoesNotStopTheOthers)
 {
     StoreFile store;
@@ -206,20 +210,17 @@ TEST(Settings, AFailedWriteDoesNotStopTheOthers)
     settings.WriteSettings(kKey);
     EXPECT_EQ(store.Read(), SettingsKey(WithValue(CompleteSettings(), "VxWorksHost", "")));
 }
+#endif
 
 TEST(Settings, AStoreThatCannotBeWrittenStaysUnreadable)
 {
-    testsupport::TempDir dir;
-    // A directory where the store's file should be: nothing can be read or written.
-    const std::string path = dir.File("registry.reg");
-    std::filesystem::create_directory(path);
-    ::setenv("VOROZIVER_REGISTRY", path.c_str(), 1);
+    StoreFile store;
+    store.MakeUnwritable();
     CSettings settings;
     settings.ResetSettings();
     settings.ApplyDefaultSettings();
     settings.WriteSettings(kKey);
     EXPECT_FALSE(settings.ReadSettings(kKey));
-    ::unsetenv("VOROZIVER_REGISTRY");
 }
 
 } // namespace

@@ -138,7 +138,7 @@ protected:
     // Writes the settings (loop delay 1 s) and creates the wired window over them.
     void CreateWindow(const Times& times = {})
     {
-        std::string lines = testsupport::CompleteSettings(data.DirWithSlash());
+        std::string lines = testsupport::CompleteSettings(data.DirWithSlash(), "127.0.0.1");
         lines = testsupport::WithValue(lines, "TCPport", Value("TCPport", Dword(port)));
         lines = testsupport::WithValue(lines, "DBFirstUpdateTime", Value("DBFirstUpdateTime", Dword(times.firstUpdate)));
         lines = testsupport::WithValue(lines, "DBObserveTime", Value("DBObserveTime", Dword(times.observe)));
@@ -146,7 +146,7 @@ protected:
         store.Write(testsupport::SettingsKey(lines));
         window = std::make_unique<RecordingMainWnd>();
         window->wired = true;
-        ASSERT_TRUE(window->Create("VORoziver"));
+        ASSERT_TRUE(window->Create(testsupport::kTestWindowTitle));
     }
 
     void DestroyWindow()

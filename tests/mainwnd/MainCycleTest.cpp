@@ -42,7 +42,7 @@ TEST_P(MainCycle, TicksRunTheObservationAndTheFullPollOnSchedule)
     StoreFile store;
     store.Write(SettingsKey(c.settings));
     testsupport::RecordingMainWnd window;
-    ASSERT_EQ(window.OnCreate(), 0);
+    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
     EXPECT_TRUE(window.IsTimerRunning());
     EXPECT_EQ(window.TimerId(), IDT_CYCLE);
     EXPECT_EQ(window.TimerPeriod(), c.firstPeriod) << "first tick after DBFirstUpdateTime";

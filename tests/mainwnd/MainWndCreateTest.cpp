@@ -21,7 +21,7 @@ TEST(MainWndCreate, AnEmptyKeyIsFilledWithTheDefaults)
 {
     StoreFile store;
     RecordingMainWnd window;
-    ASSERT_TRUE(window.Create("VORoziver"));
+    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
     EXPECT_EQ(store.Read(), SettingsKey(CompleteSettings()));
     EXPECT_EQ(window.m_nFirstUpdateTime, 10000);
     EXPECT_EQ(window.m_nUpdateCountdown, 0);
@@ -40,7 +40,7 @@ TEST(MainWndCreate, ACompleteKeyIsNotWrittenEvenWithZeroValues)
     const std::string before = SettingsKey(WithValue(CompleteSettings(), "DBObserveTime", "\"DBObserveTime\"=dword:00000000\n"));
     store.Write(before);
     RecordingMainWnd window;
-    ASSERT_TRUE(window.Create("VORoziver"));
+    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
     EXPECT_EQ(store.Read(), before);
     EXPECT_EQ(window.m_nObserveTime, 0);
 }
@@ -54,7 +54,7 @@ TEST(MainWndCreate, AMissingValueRewritesAllFifteenWithZerosReplaced)
     lines = WithValue(lines, "DBUpdateTime", "\"DBUpdateTime\"=dword:00000007\n");
     store.Write(SettingsKey(lines));
     RecordingMainWnd window;
-    ASSERT_TRUE(window.Create("VORoziver"));
+    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
     std::string expected = WithValue(CompleteSettings(), "LoopDelayTime", "\"LoopDelayTime\"=dword:000000fa\n");
     expected = WithValue(expected, "DBUpdateTime", "\"DBUpdateTime\"=dword:00000007\n");
     EXPECT_EQ(store.Read(), SettingsKey(expected));
@@ -77,7 +77,7 @@ TEST(MainWndCreate, RefusedCreationWritesNothingAndDestroysTheWindow)
         StoreFile store;
         store.Write(c.settings);
         RecordingMainWnd window;
-        EXPECT_FALSE(window.Create("VORoziver")) << c.what;
+        EXPECT_FALSE(window.Create(testsupport::kTestWindowTitle)) << c.what;
         EXPECT_FALSE(window.IsWindow()) << c.what;
         EXPECT_EQ(window.destroyed, 1) << c.what;
         EXPECT_EQ(window.steps, Steps{"release"}) << c.what;
@@ -88,14 +88,11 @@ TEST(MainWndCreate, RefusedCreationWritesNothingAndDestroysTheWindow)
 
 TEST(MainWndCreate, ASettingsKeyThatCannotBeWrittenRefusesCreation)
 {
-    testsupport::TempDir dir;
-    const std::string path = dir.File("registry.reg");
-    std::filesystem::create_directory(path);
-    ::setenv("VOROZIVER_REGISTRY", path.c_str(), 1);
+    StoreFile store;
+    store.MakeUnwritable();
     RecordingMainWnd window;
-    EXPECT_FALSE(window.Create("VORoziver"));
+    EXPECT_FALSE(window.Create(testsupport::kTestWindowTitle));
     EXPECT_EQ(window.steps, Steps{"release"});
-    ::unsetenv("VOROZIVER_REGISTRY");
 }
 
 TEST(MainWndDestroy, StopsTheTimerAndReleasesOnce)
@@ -103,7 +100,7 @@ TEST(MainWndDestroy, StopsTheTimerAndReleasesOnce)
     StoreFile store;
     store.Write(SettingsKey(CompleteSettings()));
     RecordingMainWnd window;
-    ASSERT_TRUE(window.Create("VORoziver"));
+    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
     EXPECT_TRUE(window.IsTimerRunning());
     window.DestroyWindow();
     window.DestroyWindow();

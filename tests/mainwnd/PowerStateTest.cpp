@@ -16,8 +16,10 @@ using Steps = std::vector<std::string>;
 constexpr std::uintptr_t kOtherEvent = 10; // a power event that is not suspend or resume
 
 // A window as OnCreate leaves it with small times, without reading any settings.
-void Prepare(CMainWnd& window)
+void Prepare(RecordingMainWnd& window)
 {
+    window.bare = true;
+    EXPECT_TRUE(window.Create(testsupport::kTestWindowTitle));
     window.m_nLoopDelay = 1; // a suspended tick then sleeps 4 ms
     window.m_nObserveTime = 3;
     window.m_nUpdateTime = 5;

@@ -11,6 +11,10 @@
 
 namespace testsupport {
 
+// Not the program's title: on Windows the windows of all processes share one desktop, and a
+// test window called like the program would be taken for it by tests that look for the program.
+constexpr char kTestWindowTitle[] = "VORoziver test window";
+
 class RecordingMainWnd : public CMainWnd {
 public:
     // Runs one tick as the timer would and numbers it from 1.
@@ -21,11 +25,16 @@ public:
     }
 
     bool wired = false;
+    // Creation makes the system's window (which the timer needs) and nothing else: no
+    // settings are read and no subsystem starts.
+    bool bare = false;
 
     std::vector<int> observed;  // ticks that ran the maintenance check
     std::vector<int> polled;    // ticks that ran the full poll
     std::vector<std::string> steps; // everything, in order
     int destroyed = 0;
+
+    int OnCreate() override { return bare ? 0 : CMainWnd::OnCreate(); }
 
 protected:
     void StartSubsystems() override
