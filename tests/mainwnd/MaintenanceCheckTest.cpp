@@ -1,21 +1,20 @@
-// The daily maintenance check of the main window over a real settings file, a real ini
-// file and parameter file in a temporary directory, and a recording message service.
+// The daily maintenance check of the main window over a real settings store, a real ini
+// file and parameter file in a temporary directory, and a recording message service
+// registered with the system's COM runtime, in Berlin time.
 
 #include "config/StoreFile.h"
 #include "mainwnd/MainWnd.h"
 #include "messages/CMSVinterface.h"
-#include "messages/RecordingMessageService.h"
+#include "messages/MessageInterfaceFixture.h"
 #include "platform/Clock.h"
 #include "support/LocalTime.h"
-#include "platform/ComRuntime.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,14 +41,17 @@ public:
     using CMainWnd::ObserveMaintenance;
 };
 
-class MaintenanceCheckTest : public ::testing::Test {
+class MaintenanceCheckTest : public testsupport::MessageInterfaceTest {
 protected:
     void SetUp() override
     {
-        ::setenv("TZ", "Europe/Berlin", 1);
-        ::tzset();
-        platform::UnregisterAllComClasses();
+        MessageInterfaceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The service is registered before the store takes the place of the machine's
+        // registry on Windows: its class name is found in the machine's registry.
         ASSERT_EQ(service.Register(), S_OK);
+        store.emplace();
         WriteInstallationDir();
         window.m_strVersionKey = "Software\\Orvanta\\Version";
         window.m_strPath = dir.DirWithSlash();
@@ -61,17 +63,15 @@ protected:
     void TearDown() override
     {
         window.m_pMsv.reset();
-        platform::UnregisterAllComClasses();
-        platform::UseSystemTime();
-        EXPECT_EQ(service.state().liveObjects, 0);
+        MessageInterfaceTest::TearDown();
     }
 
     std::string InstallationDir() const { return dir.File("robot"); }
 
     void WriteInstallationDir() const
     {
-        store.Write("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]\n"
-                    "\"InstallationDir\"=\"" + InstallationDir() + "\"\n");
+        store->Write("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]\n"
+                     "\"InstallationDir\"=" + testsupport::Quoted(InstallationDir()) + "\n");
     }
 
     void WriteOfficeSwitch(const std::string& value) const
@@ -102,8 +102,7 @@ protected:
     }
 
     TempDir dir;
-    StoreFile store;
-    testsupport::RecordingMessageService service;
+    std::optional<StoreFile> store;
     Window window;
 };
 
@@ -251,7 +250,7 @@ TEST_F(MaintenanceCheckTest, AStartInTheAfternoonChecksAtOnceAndThenAfterMidnigh
 
 TEST_F(MaintenanceCheckTest, AMissingInstallationDirIsRetriedAtTheNextObservation)
 {
-    store.Write("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]\n");
+    store->Write("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]\n");
     WriteParameters(Document(kExampleItem));
     EXPECT_FALSE(CheckAt({2006, 8, 1, 9, 0}));
     EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DUE);
