@@ -2,6 +2,7 @@
 // and what a rewrite must leave alone.
 
 #include "config/StoreFile.h"
+#include "config/StoreValues.h"
 #include "platform/SettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -11,42 +12,9 @@
 
 namespace {
 
-using testsupport::StoreFile;
+using namespace testsupport;
 
-const std::string kKey = "Software\\Orvanta\\VORoziver";
-
-bool QueryText(const std::string& name, std::string& text, std::uint32_t capacity = 255)
-{
-    std::string buffer(capacity, '\x7f');
-    std::uint32_t size = capacity;
-    if (!platform::QueryStoreValue(kKey, name, buffer.data(), size))
-        return false;
-    text = buffer.substr(0, size);
-    return true;
-}
-
-bool QueryDword(const std::string& name, std::uint32_t& value)
-{
-    unsigned char bytes[4];
-    std::uint32_t size = 4;
-    if (!platform::QueryStoreValue(kKey, name, bytes, size) || size != 4)
-        return false;
-    value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-    return true;
-}
-
-bool SetText(const std::string& name, const std::string& text)
-{
-    return platform::SetStoreValue(kKey, name, platform::kRegSz, text.c_str(),
-                                   static_cast<std::uint32_t>(text.size() + 1));
-}
-
-bool SetDword(const std::string& name, std::uint32_t value)
-{
-    const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-    return platform::SetStoreValue(kKey, name, platform::kRegDword, bytes, 4);
-}
+const std::string& kKey = kSettingsKeyPath;
 
 TEST(SettingsStore, CreatesTheFileWithHeaderKeyAndValues)
 {

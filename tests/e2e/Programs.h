@@ -6,6 +6,7 @@
 #include "ChildProcess.h"
 #include "Ledger.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -188,18 +189,7 @@ private:
     std::optional<ChildProcess> m_process;
 };
 
-// Waits until condition holds, checking every few milliseconds.
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using testsupport::WaitUntil;
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "support/TempDir.h"
+#include "win32/WineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,44 +15,13 @@
 
 namespace {
 
-const std::string kClassId = "{F7DFE940-3B15-47C0-BCEB-85C37D6AB6B8}";
-
-// The build names the server by its path on the build machine; seen from Wine, that
-// machine's root is drive Z:.
-std::string WindowsPath(std::string path)
-{
-    if (!path.empty() && path.front() == '/') {
-        std::replace(path.begin(), path.end(), '/', '\\');
-        path = "Z:" + path;
-    }
-    return path;
-}
-
-bool SetText(const std::string& key, const std::string& name, const std::string& text)
-{
-    return platform::CreateStoreKey(key) &&
-           platform::SetStoreValue(key, name, platform::kRegSz, text.c_str(), static_cast<std::uint32_t>(text.size() + 1));
-}
-
-std::string LocalStamp(std::int64_t t)
-{
-    std::tm local{};
-    if (!platform::ToLocalTime(t, local))
-        return "?";
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
+using win32test::LocalStamp;
 
 TEST(WindowsMessageServer, NextMaintenanceArrivesWithTheServicesLayout)
 {
     testsupport::TempDir dir;
     const std::string log = dir.File("messages.log");
-    ASSERT_TRUE(SetText("Software\\Classes\\Relay.OvcServiceFactory.1\\CLSID", "", kClassId));
-    ASSERT_TRUE(SetText("Software\\Classes\\CLSID\\" + kClassId + "\\InprocServer32", "", WindowsPath(VZ_MESSAGE_SERVICE_DLL)));
-    ASSERT_TRUE(SetText("Software\\Classes\\CLSID\\" + kClassId + "\\InprocServer32", "ThreadingModel", "Both"));
-    ASSERT_TRUE(SetText("Software\\VORoziverTests\\MessageService", "Log", log));
+    ASSERT_TRUE(win32test::RegisterTestMessageService(VZ_MESSAGE_SERVICE_DLL, log));
 
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     const std::int64_t now = 1152957600; // 15 July 2006, 10:00 UTC

@@ -3,6 +3,7 @@
 #include "platform/HiddenWindow.h"
 #include "platform/SettingsStore.h"
 #include "platform/win32/testing/Win32TestSupport.h"
+#include "win32/WineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,7 @@ const std::string kTitle = "VORoziver";
 constexpr unsigned kCloseMessage = 0x0010;
 constexpr int kWaitMs = 20000;
 
-// The build names the program by its path on the build machine; seen from Wine, that
-// machine's root is drive Z:.
-std::string ProgramPath()
-{
-    std::string path = VOROZIVER_BINARY;
-    if (!path.empty() && path.front() == '/') {
-        std::replace(path.begin(), path.end(), '/', '\\');
-        path = "Z:" + path;
-    }
-    return path;
-}
+std::string ProgramPath() { return win32test::WindowsPath(VOROZIVER_BINARY); }
 
 bool SetNumber(const std::string& name, std::uint32_t value)
 {

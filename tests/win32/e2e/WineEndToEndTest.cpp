@@ -6,6 +6,7 @@
 //
 // The program's single-instance mutex and its settings key belong to the whole prefix, so
 // the cases run one after another and never beside the other program tests.
+#include "e2e/DataSets.h"
 #include "e2e/Ledger.h"
 #include "platform/Clock.h"
 #include "platform/HiddenWindow.h"
@@ -13,6 +14,8 @@
 #include "platform/win32/testing/Win32TestSupport.h"
 #include "support/BlockFiles.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
+#include "win32/WineTestSupport.h"
 #include "xml/Markup.h"
 
 #include <gtest/gtest.h>
@@ -33,22 +36,29 @@
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::CommittedSet;
+using e2e::kRobotText;
+using e2e::SameTotals;
 using platform::testing::ChildProcess;
+using win32test::LocalStamp;
+using win32test::SetText;
+using win32test::WindowsPath;
+
+// A program under Wine is looked at less often: every look is a call into the Wine server.
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit)
+{
+    return testsupport::WaitUntil(condition, limit, 50ms);
+}
 
 const std::string kSettingsKey = "Software\\Orvanta\\VORoziver";
 const std::string kVersionKey = "Software\\Orvanta\\Version";
-const std::string kMessageServiceKey = "Software\\VORoziverTests\\MessageService";
-const std::string kClassId = "{F7DFE940-3B15-47C0-BCEB-85C37D6AB6B8}";
 const std::string kTitle = "VORoziver";
 constexpr unsigned kCloseMessage = 0x0010;
 
 // Generous: a program's first start in a fresh Wine server is slow.
 constexpr int kWaitMs = 30000;
 constexpr auto kWait = 30s;
-
-// The simulator's default identity as the service stores it.
-const std::string kRobotText = "4711";
-const std::string kCabinetText = "00-30-52-55-44-01#0000A001-12345678";
 
 // The maintenance items and the reminders they give: two long overdue (dates at noon UTC,
 // the same calendar day in every time zone), one serviced today and not due for a year.
@@ -60,38 +70,10 @@ const std::string kMaintenanceFile =
     "</DURpar>\n";
 const std::vector<std::string> kReminderTexts = {"July 15, 2006 (Gear oil)", "March 20, 2010 (Bearing \"B\" & seal)"};
 
-// A host path as Wine shows it: the host's root is drive Z:.
-std::string WindowsPath(std::string path)
-{
-    if (!path.empty() && path.front() == '/') {
-        std::replace(path.begin(), path.end(), '/', '\\');
-        path = "Z:" + path;
-    }
-    return path;
-}
-
 std::string Environment(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-template <typename Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-bool SetText(const std::string& key, const std::string& name, const std::string& text)
-{
-    return platform::CreateStoreKey(key) &&
-           platform::SetStoreValue(key, name, platform::kRegSz, text.c_str(), static_cast<std::uint32_t>(text.size() + 1));
 }
 
 bool SetNumber(const std::string& key, const std::string& name, std::uint32_t value)
@@ -117,17 +99,6 @@ std::optional<std::string> Text(const std::string& name)
     return std::string(text);
 }
 
-std::string LocalStamp(std::int64_t t)
-{
-    std::tm local{};
-    if (!platform::ToLocalTime(t, local))
-        return "?";
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
-
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -135,33 +106,6 @@ std::vector<std::string> Lines(const std::string& text)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-// A set committed days ago for the simulator's robot and cabinet, with totals of its own:
-// the program takes it up from data and backup file and goes on counting.
-DataSetBlock CommittedSet()
-{
-    DataSetBlock block{};
-    const auto now = static_cast<std::int32_t>(std::time(nullptr));
-    block.Started = now - 10 * 86400;
-    block.Consolidated = now - 5 * 86400;
-    StoreSerialField(block.RobotSerial, kRobotText);
-    StoreSerialField(block.CabinetSerial, kCabinetText);
-    block.System.CT = 123456;
-    block.System.MSG_R[3] = 17;
-    for (int axis = 0; axis < kAxisCount; ++axis) {
-        block.Axes[axis].MT = 1000 * (axis + 1);
-        block.Axes[axis].MRS_V = 12.5;
-        block.Axes[axis].MRS_T = 400.0;
-    }
-    return block;
-}
-
-// The counters that merging touches: the system record up to its identity, and the axes.
-bool SameTotals(const DataSetBlock& a, const DataSetBlock& b)
-{
-    return std::memcmp(&a.System, &b.System, offsetof(SystemRecord, RobotSerialNumber)) == 0 &&
-           std::memcmp(&a.Axes, &b.Axes, sizeof a.Axes) == 0;
 }
 
 bool ExportParses(const std::string& text)
@@ -198,10 +142,7 @@ protected:
         ASSERT_TRUE(SetText(kSettingsKey, "DURpath", m_data));
         ASSERT_TRUE(SetText(kVersionKey, "InstallationDir", m_installation));
 
-        ASSERT_TRUE(SetText("Software\\Classes\\Relay.OvcServiceFactory.1\\CLSID", "", kClassId));
-        ASSERT_TRUE(SetText("Software\\Classes\\CLSID\\" + kClassId + "\\InprocServer32", "", WindowsPath(VZ_MESSAGE_SERVICE_DLL)));
-        ASSERT_TRUE(SetText("Software\\Classes\\CLSID\\" + kClassId + "\\InprocServer32", "ThreadingModel", "Both"));
-        ASSERT_TRUE(SetText(kMessageServiceKey, "Log", m_messageLog));
+        ASSERT_TRUE(win32test::RegisterTestMessageService(VZ_MESSAGE_SERVICE_DLL, m_messageLog));
 
         std::string maintenance = kMaintenanceFile;
         maintenance.replace(maintenance.find("@NOW@"), 5, std::to_string(std::time(nullptr)));
