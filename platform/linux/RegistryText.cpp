@@ -1,5 +1,7 @@
 #include "platform/linux/RegistryText.h"
 
+#include "platform/RegistryTextQuoting.h"
+
 #include <cstdio>
 
 namespace platform {
@@ -32,40 +34,6 @@ std::string Trim(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
-// Reads a quoted text with the two escapes of the format (\\ and \") from text[pos], which
-// is the opening quote. Leaves pos behind the closing quote.
-std::optional<std::string> ReadQuoted(const std::string& text, std::size_t& pos)
-{
-    if (pos >= text.size() || text[pos] != '"')
-        return std::nullopt;
-    std::string out;
-    for (++pos; pos < text.size(); ++pos) {
-        const char c = text[pos];
-        if (c == '"') {
-            ++pos;
-            return out;
-        }
-        if (c == '\\') {
-            if (pos + 1 >= text.size() || (text[pos + 1] != '\\' && text[pos + 1] != '"'))
-                return std::nullopt;
-            ++pos;
-        }
-        out += text[pos];
-    }
-    return std::nullopt;
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::optional<std::uint32_t> ParseDword(const std::string& digits)
 {
     if (digits.empty() || digits.size() > 8)
@@ -90,7 +58,7 @@ std::optional<StoredValue> ParseData(const std::string& text)
     const std::string data = Trim(text);
     if (!data.empty() && data[0] == '"') {
         std::size_t pos = 0;
-        const auto characters = ReadQuoted(data, pos);
+        const auto characters = ReadQuotedRegistryText(data, pos);
         if (!characters || pos != data.size())
             return std::nullopt;
         return StoredValue{kRegSz, *characters + '\0'};
@@ -113,7 +81,7 @@ std::optional<std::string> ParseName(const std::string& line, std::size_t& dataP
     std::size_t pos = 0;
     while (pos < line.size() && IsBlank(line[pos]))
         ++pos;
-    auto name = ReadQuoted(line, pos);
+    auto name = ReadQuotedRegistryText(line, pos);
     if (!name)
         return std::nullopt;
     while (pos < line.size() && IsBlank(line[pos]))
@@ -264,7 +232,7 @@ bool RegistryText::SetValue(const std::string& keyPath, const std::string& name,
     const auto data = RenderValue(value);
     if (!data)
         return false;
-    const std::string line = Quote(name) + "=" + *data;
+    const std::string line = QuoteRegistryText(name) + "=" + *data;
     if (const auto entry = FindEntry(keyPath, name)) {
         if (entry->count == 1 && Trim(m_lines[entry->first]) == line)
             return false;
@@ -291,7 +259,7 @@ std::optional<std::string> RegistryText::RenderValue(const StoredValue& value)
         const std::string characters = value.data.substr(0, value.data.find('\0'));
         if (characters.find_first_of("\r\n") != std::string::npos)
             return std::nullopt;
-        return Quote(characters);
+        return QuoteRegistryText(characters);
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // A settings store of its own for each test.
 
 #include "config/SettingsDefaults.h"
+#include "platform/RegistryTextQuoting.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +25,7 @@ inline std::string SettingsKey(const std::string& lines)
 }
 
 // text as a quoted string of a registry-export text.
-inline std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
+inline std::string Quoted(const std::string& text) { return platform::QuoteRegistryText(text); }
 
 // All fifteen values, with the program's default values.
 inline std::string CompleteSettings(const std::string& dataDir = settings_defaults::kPath,

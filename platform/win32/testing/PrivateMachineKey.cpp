@@ -1,5 +1,7 @@
 #include "platform/win32/testing/PrivateMachineKey.h"
 
+#include "platform/RegistryTextQuoting.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -59,38 +61,6 @@ std::vector<std::string> LogicalLines(const std::string& text)
     return lines;
 }
 
-std::optional<std::string> ReadQuoted(const std::string& text, std::size_t& pos)
-{
-    if (pos >= text.size() || text[pos] != '"')
-        return std::nullopt;
-    std::string out;
-    for (++pos; pos < text.size(); ++pos) {
-        char c = text[pos];
-        if (c == '"') {
-            ++pos;
-            return out;
-        }
-        if (c == '\\') {
-            if (pos + 1 >= text.size() || (text[pos + 1] != '\\' && text[pos + 1] != '"'))
-                return std::nullopt;
-            c = text[++pos];
-        }
-        out += c;
-    }
-    return std::nullopt;
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::optional<unsigned long> ParseHex(const std::string& digits, std::size_t maxDigits)
 {
     if (digits.empty() || digits.size() > maxDigits ||
@@ -138,7 +108,7 @@ std::optional<Value> ParseData(const std::string& data)
 {
     if (!data.empty() && data[0] == '"') {
         std::size_t pos = 0;
-        const auto text = ReadQuoted(data, pos);
+        const auto text = ReadQuotedRegistryText(data, pos);
         if (!text || pos != data.size())
             return std::nullopt;
         return Value{REG_SZ, *text + '\0'};
@@ -182,7 +152,7 @@ std::string RenderData(const Value& value)
         return text;
     }
     if (value.type == REG_SZ && !value.data.empty() && value.data.find('\0') == value.data.size() - 1)
-        return Quote(value.data.substr(0, value.data.size() - 1));
+        return QuoteRegistryText(value.data.substr(0, value.data.size() - 1));
     return RenderHex(value);
 }
 
@@ -267,7 +237,7 @@ void ExportKey(HKEY key, const std::string& path, const std::vector<std::string>
         });
         out += "\n[" + std::string(kRootPrefix) + path + "]\n";
         for (const auto& [name, value] : values)
-            out += (name.empty() ? "@" : Quote(name)) + "=" + RenderData(value) + "\n";
+            out += (name.empty() ? "@" : QuoteRegistryText(name)) + "=" + RenderData(value) + "\n";
     }
     for (const std::string& subkey : subkeys) {
         Key child;
@@ -337,7 +307,7 @@ bool PrivateMachineKey::Import(const std::string& text, std::string& error) cons
         if (line[0] == '@') {
             pos = 1;
         } else {
-            const auto quoted = ReadQuoted(line, pos);
+            const auto quoted = ReadQuotedRegistryText(line, pos);
             if (!quoted) {
                 error = line;
                 return false;
