@@ -32,13 +32,8 @@ build/release/tools/simulator/voroziver-simulator --address 127.0.0.1 --port 0 \
 simulator_pid=$!
 trap 'kill "$simulator_pid" 2>/dev/null || true; wait "$simulator_pid" 2>/dev/null || true' EXIT
 
-port=""
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$simulator_out")
-  [ -n "$port" ] && break
-  kill -0 "$simulator_pid" 2>/dev/null || break
-  sleep 0.1
-done
+source scripts/simulator-port.sh
+port=$(simulator_port "$simulator_out" "$simulator_pid")
 if [ -z "$port" ]; then
   echo "the controller simulator did not start" >&2
   exit 1

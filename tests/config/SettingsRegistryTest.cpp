@@ -3,6 +3,7 @@
 
 #include "config/Settings.h"
 #include "config/StoreFile.h"
+#include "config/StoreValues.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using testsupport::SettingsKey;
 using testsupport::StoreFile;
 using testsupport::WithValue;
 
-const std::string kKey = "Software\\Orvanta\\VORoziver";
+const std::string& kKey = testsupport::kSettingsKeyPath;
 
 // The bytes of a text as a hex list, without a terminating zero.
 std::string HexOf(const std::string& text)

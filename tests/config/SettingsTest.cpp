@@ -3,6 +3,7 @@
 #include "config/Settings.h"
 #include "config/SettingsDefaults.h"
 #include "config/StoreFile.h"
+#include "config/StoreValues.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ using testsupport::SettingsKey;
 using testsupport::StoreFile;
 using testsupport::WithValue;
 
-const std::string kKey = "Software\\Orvanta\\VORoziver";
+const std::string& kKey = testsupport::kSettingsKeyPath;
 constexpr std::int32_t kLongest = std::numeric_limits<std::int32_t>::max();
 
 TEST(Settings, ResetPutsEverySettingIntoItsNotReadState)

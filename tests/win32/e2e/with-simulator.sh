@@ -28,13 +28,8 @@ timeout 900 "$simulator" --address 127.0.0.1 --port 0 --ledger "$work/ledger.jso
   </dev/null >"$work/simulator.out" 2>&1 &
 simulator_pid=$!
 
-port=
-for _ in $(seq 200); do
-  port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/simulator.out")
-  [ -n "$port" ] && break
-  kill -0 "$simulator_pid" 2>/dev/null || break
-  sleep 0.05
-done
+source "$(dirname "$0")/../../../scripts/simulator-port.sh"
+port=$(simulator_port "$work/simulator.out" "$simulator_pid")
 if [ -z "$port" ]; then
   echo "with-simulator.sh: the simulator did not start:" >&2
   cat "$work/simulator.out" >&2
