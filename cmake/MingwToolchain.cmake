@@ -19,8 +19,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Tests and test discovery run the programs under Wine.
+# Tests and test discovery run the programs under Wine, through a script that keeps Wine's
+# helper processes off the test's output.
 find_program(VZ_WINE wine)
 if(VZ_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VZ_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh)
 endif()

@@ -27,8 +27,8 @@ prepare_prefix() {
   # shutting down loses its connection.
   wineserver -p
   trap 'wineserver -k 2>/dev/null || true' EXIT
-  # The first program of a server starts the prefix's system services; a test program that
-  # does so was seen to hang at its exit, so a program of no interest does it first.
+  # The first program of a server starts the prefix's system services: a program of no
+  # interest does it before the tests.
   wine cmd /c exit >/dev/null 2>&1 || true
 }
 

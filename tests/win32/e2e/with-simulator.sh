@@ -3,10 +3,11 @@
 # the simulator cannot be started from inside Wine, but the Wine program reaches it on
 # loopback like any other. The program learns the port and the ledger file (a host path,
 # seen from Wine below drive Z:) from VZ_E2E_SIMULATOR_PORT and VZ_E2E_LEDGER.
-#   with-simulator.sh SIMULATOR WINE PROGRAM [ARGUMENTS...]
+#   with-simulator.sh SIMULATOR RUNNER PROGRAM [ARGUMENTS...]
+# where RUNNER runs a Windows program under Wine.
 set -u
 simulator=$1
-wine=$2
+runner=$2
 shift 2
 
 work=$(mktemp -d)
@@ -38,4 +39,4 @@ fi
 
 export VZ_E2E_SIMULATOR_PORT=$port
 export VZ_E2E_LEDGER=$work/ledger.json
-"$wine" "$@"
+"$runner" "$@"
