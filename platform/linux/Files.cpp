@@ -1,7 +1,8 @@
 #include "platform/Files.h"
 
+#include "platform/FileFaultCounter.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 
@@ -12,19 +13,7 @@
 namespace platform {
 namespace {
 
-std::atomic<int> g_operations{0};
-std::atomic<int> g_failAt{0};
-std::atomic<bool> g_failPersistent{false};
-
-// Counts one operation; true when the injected fault says it must fail.
-bool FaultHere()
-{
-    const int number = ++g_operations;
-    const int failAt = g_failAt.load();
-    if (failAt <= 0)
-        return false;
-    return number == failAt || (g_failPersistent.load() && number > failAt);
-}
+bool FaultHere() { return FileOperationFails(); }
 
 class FileDescriptor {
 public:
@@ -186,16 +175,5 @@ bool RemoveFile(const std::string& path)
     SyncDirectoryOf(path);
     return true;
 }
-
-void InjectFileFault(FileFault fault)
-{
-    g_failAt = fault.FailAt;
-    g_failPersistent = fault.Persistent;
-    g_operations = 0;
-}
-
-void ClearFileFault() { InjectFileFault(FileFault{}); }
-
-int CountedFileOperations() { return g_operations.load(); }
 
 } // namespace platform

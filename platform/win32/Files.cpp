@@ -1,15 +1,12 @@
 #include "platform/Files.h"
 
+#include "platform/FileFaultCounter.h"
+
 #include <algorithm>
-#include <atomic>
 #include <windows.h>
 
 namespace platform {
 namespace {
-
-std::atomic<int> g_operations{0};
-std::atomic<int> g_failAt{0};
-std::atomic<bool> g_failPersistent{false};
 
 // One ReadFile or WriteFile call moves at most this much, well inside a DWORD.
 constexpr std::size_t kLargestTransfer = 1 << 20;
@@ -18,18 +15,13 @@ constexpr std::size_t kLargestTransfer = 1 << 20;
 // at any time; delete sharing lets a reader's open survive a rename over the file.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Counts one operation; true when the injected fault says it must fail.
+// An injected fault looks like a device error to the caller.
 bool FaultHere()
 {
-    const int number = ++g_operations;
-    const int failAt = g_failAt.load();
-    if (failAt <= 0)
+    if (!FileOperationFails())
         return false;
-    if (number == failAt || (g_failPersistent.load() && number > failAt)) {
-        ::SetLastError(ERROR_IO_DEVICE);
-        return true;
-    }
-    return false;
+    ::SetLastError(ERROR_IO_DEVICE);
+    return true;
 }
 
 class FileHandle {
@@ -193,16 +185,5 @@ bool RemoveFile(const std::string& path)
 {
     return !FaultHere() && ::DeleteFileA(path.c_str()) != FALSE;
 }
-
-void InjectFileFault(FileFault fault)
-{
-    g_failAt = fault.FailAt;
-    g_failPersistent = fault.Persistent;
-    g_operations = 0;
-}
-
-void ClearFileFault() { InjectFileFault(FileFault{}); }
-
-int CountedFileOperations() { return g_operations.load(); }
 
 } // namespace platform
