@@ -1,8 +1,8 @@
 #include "platform/linux/RegistryText.h"
 
-#include "platform/RegistryTextQuoting.h"
+#include "platform/RegistryTextFormat.h"
 
-#include <cstdio>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -10,52 +10,11 @@ namespace {
 const char kRoot[] = "HKEY_LOCAL_MACHINE\\";
 const char kHeader[] = "Windows Registry Editor Version 5.00";
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Trim(const std::string& text)
-{
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && (IsBlank(text[begin]) || text[begin] == '\r'))
-        ++begin;
-    while (end > begin && (IsBlank(text[end - 1]) || text[end - 1] == '\r'))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-std::optional<std::uint32_t> ParseDword(const std::string& digits)
-{
-    if (digits.empty() || digits.size() > 8)
-        return std::nullopt;
-    std::uint32_t value = 0;
-    for (char c : digits) {
-        const char l = Lower(c);
-        int digit;
-        if (l >= '0' && l <= '9')
-            digit = l - '0';
-        else if (l >= 'a' && l <= 'f')
-            digit = l - 'a' + 10;
-        else
-            return std::nullopt;
-        value = value * 16 + static_cast<std::uint32_t>(digit);
-    }
-    return value;
-}
 
 std::optional<StoredValue> ParseData(const std::string& text)
 {
-    const std::string data = Trim(text);
+    const std::string data = TrimRegistryLine(text);
     if (!data.empty() && data[0] == '"') {
         std::size_t pos = 0;
         const auto characters = ReadQuotedRegistryText(data, pos);
@@ -63,15 +22,8 @@ std::optional<StoredValue> ParseData(const std::string& text)
             return std::nullopt;
         return StoredValue{kRegSz, *characters + '\0'};
     }
-    if (data.size() > 6 && SameText(data.substr(0, 6), "dword:")) {
-        const auto number = ParseDword(data.substr(6));
-        if (!number)
-            return std::nullopt;
-        std::string bytes(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            bytes[static_cast<std::size_t>(i)] = static_cast<char>((*number >> (8 * i)) & 0xFF);
-        return StoredValue{kRegDword, bytes};
-    }
+    if (auto bytes = ReadDwordData(data))
+        return StoredValue{kRegDword, std::move(*bytes)};
     return std::nullopt;
 }
 
@@ -94,7 +46,7 @@ std::optional<std::string> ParseName(const std::string& line, std::size_t& dataP
 
 bool ContinuesOnNextLine(const std::string& line)
 {
-    const std::string trimmed = Trim(line);
+    const std::string trimmed = TrimRegistryLine(line);
     return !trimmed.empty() && trimmed.back() == '\\';
 }
 
@@ -119,15 +71,15 @@ RegistryText::RegistryText(const std::string& content)
 
 bool RegistryText::IsAnyHeader(std::size_t line) const
 {
-    const std::string trimmed = Trim(m_lines[line]);
+    const std::string trimmed = TrimRegistryLine(m_lines[line]);
     return !trimmed.empty() && trimmed.front() == '[';
 }
 
 bool RegistryText::IsKeyHeader(std::size_t line, const std::string& keyPath) const
 {
-    const std::string trimmed = Trim(m_lines[line]);
+    const std::string trimmed = TrimRegistryLine(m_lines[line]);
     return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']' &&
-           SameText(trimmed.substr(1, trimmed.size() - 2), kRoot + keyPath);
+           SameRegistryName(trimmed.substr(1, trimmed.size() - 2), kRoot + keyPath);
 }
 
 bool RegistryText::HasKey(const std::string& keyPath) const
@@ -150,7 +102,7 @@ std::string RegistryText::EntryText(const Entry& entry) const
 {
     std::string text;
     for (std::size_t i = entry.first; i < entry.first + entry.count; ++i) {
-        std::string piece = Trim(m_lines[i]);
+        std::string piece = TrimRegistryLine(m_lines[i]);
         if (i + 1 < entry.first + entry.count && !piece.empty())
             piece.pop_back(); // the continuation mark
         text += piece;
@@ -173,7 +125,7 @@ std::optional<RegistryText::Entry> RegistryText::FindEntry(const std::string& ke
         std::size_t dataPos = 0;
         if (inKey) {
             const auto entryName = ParseName(m_lines[i], dataPos);
-            if (entryName && SameText(*entryName, name))
+            if (entryName && SameRegistryName(*entryName, name))
                 found = Entry{i, length};
         }
         i += length;
@@ -203,7 +155,7 @@ std::size_t RegistryText::EndOfLastSection(const std::string& keyPath) const
             inKey = IsKeyHeader(i, keyPath);
             if (inKey)
                 end = i + 1;
-        } else if (inKey && !Trim(m_lines[i]).empty()) {
+        } else if (inKey && !TrimRegistryLine(m_lines[i]).empty()) {
             end = i + 1;
         }
     }
@@ -222,7 +174,7 @@ void RegistryText::AddKey(const std::string& keyPath)
         return;
     if (m_lines.empty())
         InsertLine(0, kHeader);
-    if (!Trim(m_lines.back()).empty())
+    if (!TrimRegistryLine(m_lines.back()).empty())
         InsertLine(m_lines.size(), "");
     InsertLine(m_lines.size(), std::string("[") + kRoot + keyPath + "]");
 }
@@ -234,7 +186,7 @@ bool RegistryText::SetValue(const std::string& keyPath, const std::string& name,
         return false;
     const std::string line = QuoteRegistryText(name) + "=" + *data;
     if (const auto entry = FindEntry(keyPath, name)) {
-        if (entry->count == 1 && Trim(m_lines[entry->first]) == line)
+        if (entry->count == 1 && TrimRegistryLine(m_lines[entry->first]) == line)
             return false;
         m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(entry->first),
                       m_lines.begin() + static_cast<std::ptrdiff_t>(entry->first + entry->count));
@@ -247,14 +199,8 @@ bool RegistryText::SetValue(const std::string& keyPath, const std::string& name,
 
 std::optional<std::string> RegistryText::RenderValue(const StoredValue& value)
 {
-    if (value.type == kRegDword && value.data.size() == 4) {
-        std::uint32_t number = 0;
-        for (int i = 3; i >= 0; --i)
-            number = (number << 8) | static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);
-        char text[16];
-        std::snprintf(text, sizeof text, "dword:%08x", static_cast<unsigned>(number));
-        return std::string(text);
-    }
+    if (value.type == kRegDword && value.data.size() == 4)
+        return RenderDwordData(value.data);
     if (value.type == kRegSz) {
         const std::string characters = value.data.substr(0, value.data.find('\0'));
         if (characters.find_first_of("\r\n") != std::string::npos)

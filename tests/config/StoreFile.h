@@ -2,7 +2,7 @@
 // A settings store of its own for each test.
 
 #include "config/SettingsDefaults.h"
-#include "platform/RegistryTextQuoting.h"
+#include "platform/RegistryTextFormat.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,12 @@
 #include "platform/win32/testing/PrivateMachineKey.h"
 
-#include "platform/RegistryTextQuoting.h"
+#include "platform/RegistryTextFormat.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <windows.h>
 
 namespace platform::testing {
@@ -16,25 +17,9 @@ const char kRootPrefix[] = "HKEY_LOCAL_MACHINE\\";
 
 HKEY AsKey(void* key) { return static_cast<HKEY>(key); }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 bool StartsWithText(const std::string& text, const std::string& start)
 {
-    return text.size() >= start.size() && SameText(text.substr(0, start.size()), start);
-}
-
-std::string Trim(const std::string& text)
-{
-    const std::size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos)
-        return "";
-    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+    return text.size() >= start.size() && SameRegistryName(text.substr(0, start.size()), start);
 }
 
 // The logical lines of the text: a line ending in a backslash goes on in the next one.
@@ -47,7 +32,7 @@ std::vector<std::string> LogicalLines(const std::string& text)
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string line = Trim(text.substr(start, end - start));
+        const std::string line = TrimRegistryLine(text.substr(start, end - start));
         start = end + 1;
         if (!line.empty() && line.back() == '\\') {
             pending += line.substr(0, line.size() - 1);
@@ -87,7 +72,7 @@ std::optional<Value> ParseHexData(const std::string& data)
         if (!type)
             return std::nullopt;
         value.type = static_cast<DWORD>(*type);
-    } else if (!SameText(kind, "hex")) {
+    } else if (!SameRegistryName(kind, "hex")) {
         return std::nullopt;
     }
     std::string bytes = data.substr(colon + 1);
@@ -114,13 +99,10 @@ std::optional<Value> ParseData(const std::string& data)
         return Value{REG_SZ, *text + '\0'};
     }
     if (StartsWithText(data, "dword:")) {
-        const auto number = ParseHex(data.substr(6), 8);
-        if (!number)
+        auto bytes = ReadDwordData(data);
+        if (!bytes)
             return std::nullopt;
-        std::string bytes(4, '\0');
-        for (int i = 0; i < 4; ++i)
-            bytes[static_cast<std::size_t>(i)] = static_cast<char>((*number >> (8 * i)) & 0xFF);
-        return Value{REG_DWORD, bytes};
+        return Value{REG_DWORD, std::move(*bytes)};
     }
     return ParseHexData(data);
 }
@@ -143,14 +125,8 @@ std::string RenderHex(const Value& value)
 // they were written; anything else shows its bytes.
 std::string RenderData(const Value& value)
 {
-    if (value.type == REG_DWORD && value.data.size() == 4) {
-        unsigned long number = 0;
-        for (int i = 3; i >= 0; --i)
-            number = (number << 8) | static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);
-        char text[24];
-        std::snprintf(text, sizeof text, "dword:%08lx", number);
-        return text;
-    }
+    if (value.type == REG_DWORD && value.data.size() == 4)
+        return RenderDwordData(value.data);
     if (value.type == REG_SZ && !value.data.empty() && value.data.find('\0') == value.data.size() - 1)
         return QuoteRegistryText(value.data.substr(0, value.data.size() - 1));
     return RenderHex(value);
@@ -222,7 +198,7 @@ std::vector<std::string> SubkeysOf(HKEY key)
 std::size_t Rank(const std::string& name, const std::vector<std::string>& order)
 {
     for (std::size_t i = 0; i < order.size(); ++i)
-        if (SameText(order[i], name))
+        if (SameRegistryName(order[i], name))
             return i;
     return order.size();
 }
@@ -315,7 +291,7 @@ bool PrivateMachineKey::Import(const std::string& text, std::string& error) cons
             name = *quoted;
         }
         const std::size_t equals = line.find_first_not_of(" \t", pos);
-        const auto value = equals != std::string::npos && line[equals] == '=' ? ParseData(Trim(line.substr(equals + 1)))
+        const auto value = equals != std::string::npos && line[equals] == '=' ? ParseData(TrimRegistryLine(line.substr(equals + 1)))
                                                                                : std::nullopt;
         if (!value) {
             error = line;
