@@ -1,5 +1,6 @@
 #include "dataset/DurDataSet.h"
 
+#include "dataset/BlockChecks.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 
@@ -46,22 +47,29 @@ bool CDurDataSet::Save(const std::string& path) const
     return platform::ReplaceFileDurably(path, &Block, sizeof Block, platform::FileVisibility::Hidden);
 }
 
-bool CDurDataSet::Load(const std::string& path)
+CDurDataSet::LoadResult CDurDataSet::LoadFrom(const std::string& path)
 {
     std::string bytes;
-    switch (platform::ReadWholeFile(path, bytes, sizeof Block)) {
+    // One byte more than a block, to tell a longer file from a block.
+    switch (platform::ReadWholeFile(path, bytes, sizeof Block + 1)) {
     case platform::ReadStatus::Ok:
         break;
+    case platform::ReadStatus::Missing:
+        return LoadResult::Absent;
     case platform::ReadStatus::CannotOpen:
-        return false;
+        return LoadResult::Unreadable;
     case platform::ReadStatus::ReadFailed:
         Init(RobotSerialText, CabinetSerialText, DataPath, BackupPath, TempPath, HistoryPath);
-        return false;
+        return LoadResult::Unreadable;
     }
-    // A partial block is never taken over: its missing part would silently keep whatever
-    // the block held before, and the update policy could then save that mix.
-    if (bytes.size() < sizeof Block)
-        return false;
-    std::memcpy(&Block, bytes.data(), sizeof Block);
-    return true;
+    // A file of another size, or with content the system never writes, is not taken for a
+    // data set: it could replace good totals with nonsense.
+    if (bytes.size() != sizeof Block)
+        return LoadResult::Absent;
+    DataSetBlock candidate;
+    std::memcpy(&candidate, bytes.data(), sizeof candidate);
+    if (!IsPlausibleBlock(candidate, platform::CurrentTime64()))
+        return LoadResult::Absent;
+    Block = candidate;
+    return LoadResult::Loaded;
 }

@@ -55,23 +55,41 @@ public:
     // recording the exchanges a set that has just come of age reveals.
     void StoreAndCommit();
     // Brings Block into line with the temporary, data and backup files.
+    // At start it takes the set up from the files; once the set in memory is the one the
+    // system works on, the files never take it back: a save that failed leaves the newer data
+    // in memory, and the next store writes it.
     void Reconcile();
 
-    // Appends one exchange entry to the section ("Robot" or "Cabinet") of the history
-    // file. True when the entry was added to the document (even if writing it back then
-    // failed); false when nothing was recorded and the file was left untouched.
-    bool RecordExchange(const std::string& section, const std::string& component, const std::string& serialNumber);
+    // What recording an exchange gave.
+    enum class HistoryResult {
+        Recorded,    // the history holds the entry: added now, or found there from an earlier attempt
+        Unavailable, // no history to add to (missing, without the section, or with bytes it
+                     // cannot edit safely); the file was left untouched
+        Failed,      // reading or writing the history failed; a later attempt may succeed
+    };
+    // Appends one exchange entry to the section ("Robot" or "Cabinet") of the history file,
+    // unless the section already holds the same entry of this set (the same component and
+    // serial number under this set's Started), so that a retried commit records it once.
+    HistoryResult RecordExchange(const std::string& section, const std::string& component,
+                                 const std::string& serialNumber);
 
     // Replaces the file at path with Block, atomically and durably: afterwards the file
     // holds exactly the 1,954 bytes of Block, or, when false is returned, what it held
     // before (or nothing, if it did not exist).
     bool Save(const std::string& path) const;
 
-    // Takes the first 1,954 bytes of the file at path into Block. A file that cannot be
-    // opened or is shorter than one block gives false and leaves Block unchanged; a read
-    // that fails part-way gives false and begins a new block (Init with this set's own
-    // texts and paths).
-    bool Load(const std::string& path);
+    // What loading a file gave.
+    enum class LoadResult {
+        Loaded,     // Block holds the file's block
+        Absent,     // no such file, not a regular file, or not a plausible block of exactly
+                    // one block's size: it counts as missing
+        Unreadable, // there, but it could not be read now; it may read later
+    };
+    // Takes the file's block into Block when the file is exactly one plausible block long;
+    // otherwise Block stays, except that a read that fails part-way begins a new block (Init
+    // with this set's own texts and paths).
+    LoadResult LoadFrom(const std::string& path);
+    bool Load(const std::string& path) { return LoadFrom(path) == LoadResult::Loaded; }
 
     // Rebuilds the export file at path from Block, with the current time as its time stamp,
     // and swaps it in whole: a reader sees the previous document or the new one, never a
@@ -85,4 +103,9 @@ public:
     std::string HistoryPath;
     std::string RobotSerialText;
     std::string CabinetSerialText;
+
+private:
+    // Block is the set the system works on (taken up at start, or stored since): newer than
+    // or equal to every copy in the files.
+    bool m_blockIsCurrent = false;
 };

@@ -1,5 +1,7 @@
 #include "dataset/Merge.h"
 
+#include "dataset/BlockChecks.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -103,4 +105,16 @@ void MergeAxis(AxisRecord& d, const AxisRecord& s)
     d.AR = WrappingSum(d.AR, s.AR);
     for (int i = 0; i < 20; ++i)
         d.MSG_A[i] = WrappingSum(d.MSG_A[i], s.MSG_A[i]);
+}
+
+bool MergeSoundAxis(AxisRecord& stored, const AxisRecord& polled)
+{
+    if (!IsSoundAxisRecord(polled))
+        return false;
+    AxisRecord merged = stored;
+    MergeAxis(merged, polled);
+    if (!IsSoundAxisRecord(merged))
+        return false;
+    stored = merged;
+    return true;
 }

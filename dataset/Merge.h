@@ -20,3 +20,8 @@ MeanPair MergeMeanPair(MeanPair stored, MeanPair polled, bool magnitude);
 void MergeSystem(SystemRecord& stored, const SystemRecord& polled);
 
 void MergeAxis(AxisRecord& stored, const AxisRecord& polled);
+
+// Merges polled into stored only when the polled record is sound and the merged record would
+// be too (no value that is not finite, no negative weight); false otherwise, with stored
+// untouched, so that one bad reply cannot poison a total for good.
+bool MergeSoundAxis(AxisRecord& stored, const AxisRecord& polled);

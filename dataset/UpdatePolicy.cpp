@@ -4,19 +4,33 @@
 // that moment the identity of the committed data is compared with the connected equipment
 // to record component exchanges.
 //
+// Any write may fail (a full disk, a reader holding the file) and the power may go at any
+// point, so committing is a sequence that can be cut short anywhere and finished later:
+// first the exchanges go into the history (once: an entry found there is not added again),
+// then the earlier robot's totals are carried in (once: the set notes what it carried),
+// then the backup and the data file take the set, and only then does the temporary file go.
+// While a step fails the set stays in memory and, where it can be written, in the temporary
+// file; the next store or start takes the sequence up again. Every store counts a
+// generation in the set itself, so that of two copies of one set on disk the newer is known.
+//
 // Scratch sets carry this set's texts and paths and live for one operation; they are
 // saved only where a step says so.
 
 #include "dataset/DurDataSet.h"
 
 #include "dataset/Merge.h"
+#include "dataset/StoreJournal.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
+
+using LoadResult = CDurDataSet::LoadResult;
+using HistoryResult = CDurDataSet::HistoryResult;
 
 const std::string kRobot = "Robot";
 const std::string kCabinet = "Cabinet";
@@ -54,27 +68,66 @@ bool SameRobot(const DataSetBlock& a, const DataSetBlock& b)
     return SerialFieldText(a.RobotSerial) == SerialFieldText(b.RobotSerial);
 }
 
-// Adds the totals of an earlier set (the counters, never the identity) to this block.
-void CarryTotals(DataSetBlock& into, const DataSetBlock& from)
+bool IsNewerCopy(const DataSetBlock& candidate, const DataSetBlock& than)
 {
+    return SameDataSet(candidate, than) && ReadJournal(candidate).Generation > ReadJournal(than).Generation;
+}
+
+// Each store of a set counts one generation up before anything is written.
+void NextGeneration(DataSetBlock& block)
+{
+    StoreJournal journal = ReadJournal(block);
+    ++journal.Generation;
+    WriteJournal(block, journal);
+}
+
+// Adds the totals of an earlier set (the counters, never the identity) to this block, once:
+// a commit that is tried again finds the earlier set noted and adds nothing.
+void CarryTotalsOnce(DataSetBlock& into, const DataSetBlock& from)
+{
+    StoreJournal journal = ReadJournal(into);
+    if (journal.HasCarried(from))
+        return;
     MergeSystem(into.System, from.System);
     for (int axis = 0; axis < kAxisCount; ++axis)
         MergeAxis(into.Axes[axis], from.Axes[axis]);
+    journal.CarriedStarted = from.Started;
+    journal.CarriedConsolidated = from.Consolidated;
+    WriteJournal(into, journal);
 }
 
-// The committed data into scratch: the data file, else the backup. False when neither loads.
+// The committed data into scratch: the data file, else the backup; of two copies of the same
+// set the newer (a commit cut short between the two). False when neither loads.
 bool LoadCommitted(const CDurDataSet& owner, CDurDataSet& scratch)
 {
-    if (scratch.Load(owner.DataPath))
-        return true;
+    const bool haveData = scratch.Load(owner.DataPath);
     CDurDataSet backup = ScratchOf(owner);
-    if (!backup.Load(owner.BackupPath))
-        return false;
-    scratch.CopyBlockFrom(backup);
-    return true;
+    const bool haveBackup = backup.Load(owner.BackupPath);
+    if (haveBackup && (!haveData || IsNewerCopy(backup.Block, scratch.Block)))
+        scratch.CopyBlockFrom(backup);
+    return haveData || haveBackup;
+}
+
+// The block of a set found in the temporary file becomes the newest copy of that set that
+// the data file or the backup holds, if either holds one at least as new: a copy in those
+// files was written after the temporary one (files of earlier versions count no generations).
+void TakeNewestCopy(CDurDataSet& set)
+{
+    for (const std::string* path : {&set.DataPath, &set.BackupPath}) {
+        CDurDataSet copy = ScratchOf(set);
+        if (copy.Load(*path) && SameDataSet(copy.Block, set.Block) &&
+            ReadJournal(copy.Block).Generation >= ReadJournal(set.Block).Generation)
+            set.CopyBlockFrom(copy);
+    }
 }
 
 // --- Exchange detection
+
+struct Exchange {
+    std::string section;
+    std::string component;
+    std::string serialNumber;
+};
 
 struct SplitText {
     std::string head;
@@ -89,14 +142,13 @@ SplitText SplitAt(const std::string& text, std::size_t k)
 
 // The text before the first "#" names the network adapter, the text after it the IOB3
 // component; a change on one side only is the exchange of that component.
-void RecordCabinetExchange(CDurDataSet& set, const std::string& oldText)
+void AddCabinetExchanges(std::vector<Exchange>& exchanges, const std::string& oldText, const std::string& newText)
 {
-    const std::string& newText = set.CabinetSerialText;
     if (oldText == newText)
         return;
     const std::size_t k = oldText.find('#');
     if (k == std::string::npos || k == 0) {
-        set.RecordExchange(kCabinet, kCabinet, newText);
+        exchanges.push_back({kCabinet, kCabinet, newText});
         return;
     }
     const SplitText before = SplitAt(oldText, k);
@@ -104,53 +156,122 @@ void RecordCabinetExchange(CDurDataSet& set, const std::string& oldText)
     const bool headChanged = before.head != after.head;
     const bool tailChanged = before.tail != after.tail;
     if (headChanged && tailChanged) {
-        set.RecordExchange(kCabinet, kCabinet, newText);
+        exchanges.push_back({kCabinet, kCabinet, newText});
         return;
     }
     if (headChanged)
-        set.RecordExchange(kCabinet, kNetworkAdapter, after.head);
+        exchanges.push_back({kCabinet, kNetworkAdapter, after.head});
     if (tailChanged)
-        set.RecordExchange(kCabinet, kIob3, after.tail);
+        exchanges.push_back({kCabinet, kIob3, after.tail});
 }
 
-// Compares the committed data with the connected equipment; nothing to compare when
-// neither the data file nor the backup loads.
-void RecordExchanges(CDurDataSet& set)
+// What a set of the given robot and cabinet replaces when it is committed over `replaced`.
+std::vector<Exchange> ExchangesAgainst(const DataSetBlock& replaced, const std::string& robot,
+                                       const std::string& cabinet)
 {
-    CDurDataSet reference = ScratchOf(set);
-    if (!LoadCommitted(set, reference))
-        return;
-    if (SerialFieldText(reference.Block.RobotSerial) != set.RobotSerialText)
-        set.RecordExchange(kRobot, kRobot, set.RobotSerialText);
-    RecordCabinetExchange(set, SerialFieldText(reference.Block.CabinetSerial));
+    std::vector<Exchange> exchanges;
+    if (SerialFieldText(replaced.RobotSerial) != robot)
+        exchanges.push_back({kRobot, kRobot, robot});
+    AddCabinetExchanges(exchanges, SerialFieldText(replaced.CabinetSerial), cabinet);
+    return exchanges;
+}
+
+// The committed set that set replaces: the data file's, else the backup's, passing over
+// copies of set itself (a commit cut short may already have put it into one of them).
+// Unreadable when a file that is there cannot be read now: the comparison waits for it.
+LoadResult LoadReplacedSet(const CDurDataSet& set, CDurDataSet& replaced)
+{
+    for (const std::string* path : {&set.DataPath, &set.BackupPath}) {
+        const LoadResult result = replaced.LoadFrom(*path);
+        if (result == LoadResult::Unreadable)
+            return result;
+        if (result == LoadResult::Loaded && !SameDataSet(replaced.Block, set.Block))
+            return result;
+    }
+    return LoadResult::Absent;
+}
+
+// Records the exchanges that the coming of age of set reveals, judged by whom the set itself
+// belongs to (at start the connected texts may not be known yet); a set of unknown
+// equipment reveals nothing. False when they could not all be recorded now.
+bool RecordExchangesOnce(CDurDataSet& set)
+{
+    StoreJournal journal = ReadJournal(set.Block);
+    if (journal.ExchangesRecorded)
+        return true;
+    const std::string robot = SerialFieldText(set.Block.RobotSerial);
+    if (!robot.empty()) {
+        CDurDataSet replaced = ScratchOf(set);
+        const LoadResult found = LoadReplacedSet(set, replaced);
+        if (found == LoadResult::Unreadable)
+            return false;
+        if (found == LoadResult::Loaded) {
+            const std::string cabinet = SerialFieldText(set.Block.CabinetSerial);
+            CDurDataSet recorder(robot, cabinet, set.DataPath, set.BackupPath, set.TempPath, set.HistoryPath);
+            recorder.CopyBlockFrom(set);
+            for (const Exchange& exchange : ExchangesAgainst(replaced.Block, robot, cabinet))
+                if (recorder.RecordExchange(exchange.section, exchange.component, exchange.serialNumber) ==
+                    HistoryResult::Failed)
+                    return false;
+        }
+    }
+    journal.ExchangesRecorded = true;
+    WriteJournal(set.Block, journal);
+    return true;
 }
 
 // The backup still holding an earlier robot's set that was consolidated before this set
-// began: its totals go on in this one.
-void CarryBackupTotals(CDurDataSet& set)
+// began: its totals go on in this one. Where the backup is not a data set at all, the data
+// file holds the earlier set. False when a file that is there cannot be read now.
+bool CarryEarlierTotals(CDurDataSet& set)
 {
-    CDurDataSet backup = ScratchOf(set);
-    if (!backup.Load(set.BackupPath) || SameRobot(backup.Block, set.Block))
-        return;
-    if (Unsigned(backup.Block.Consolidated) <= Unsigned(set.Block.Started))
-        CarryTotals(set.Block, backup.Block);
+    CDurDataSet earlier = ScratchOf(set);
+    LoadResult result = earlier.LoadFrom(set.BackupPath);
+    if (result == LoadResult::Absent)
+        result = earlier.LoadFrom(set.DataPath);
+    if (result != LoadResult::Loaded)
+        return result == LoadResult::Absent;
+    if (!SameRobot(earlier.Block, set.Block) && Unsigned(earlier.Block.Consolidated) <= Unsigned(set.Block.Started))
+        CarryTotalsOnce(set.Block, earlier.Block);
+    return true;
 }
 
-// A temporary set that came of age without a complete cycle committing it: the exchanges
-// it reveals, judged by whom the set itself belongs to (the connected texts may not be
-// known yet at start). A set of unknown equipment reveals nothing.
-void RecordExchangesOfTemporarySet(const CDurDataSet& owner, const CDurDataSet& temporary)
+// --- Storing
+
+// The set keeps a durable copy in the temporary file until the committed files take it.
+void Park(CDurDataSet& set)
 {
-    const std::string robotText = SerialFieldText(temporary.Block.RobotSerial);
-    if (robotText.empty())
-        return;
-    CDurDataSet comingOfAge(robotText, SerialFieldText(temporary.Block.CabinetSerial), owner.DataPath,
-                            owner.BackupPath, owner.TempPath, owner.HistoryPath);
-    comingOfAge.CopyBlockFrom(temporary);
-    RecordExchanges(comingOfAge);
+    NextGeneration(set.Block);
+    set.Save(set.TempPath);
 }
 
-// --- Reconcile steps. Each returns true when its file decided the block.
+// Backup first, then the data file; the temporary file goes only once both hold the set.
+bool SaveCommitted(CDurDataSet& set)
+{
+    NextGeneration(set.Block);
+    if (!set.Save(set.BackupPath) || !set.Save(set.DataPath)) {
+        set.Save(set.TempPath);
+        return false;
+    }
+    // A temporary file is now either an earlier copy of this set or the set of a part that
+    // was connected only for a short while; neither may be taken up again. Removing a file
+    // that is not there fails harmlessly; a removal that fails is tried at the next store.
+    platform::RemoveFile(set.TempPath);
+    return true;
+}
+
+// Commits a set that is older than the probation period, or finishes a commit that was cut
+// short. False while a step cannot be done; the set is then parked.
+bool Commit(CDurDataSet& set)
+{
+    if (!RecordExchangesOnce(set) || !CarryEarlierTotals(set)) {
+        Park(set);
+        return false;
+    }
+    return SaveCommitted(set);
+}
+
+// --- Reconcile steps at start. Each returns true when its file decided the block.
 
 void CheckStoredIdentity(CDurDataSet& set)
 {
@@ -160,30 +281,20 @@ void CheckStoredIdentity(CDurDataSet& set)
         set.CheckIdentity(kCabinet);
 }
 
-// A young temporary file is the set; an old one came of age without a complete cycle
-// (the system was not running, say) and is committed here.
+// A young temporary file is the set; an old one came of age without a complete commit (the
+// system was not running, or a commit was cut short) and is committed here. A commit cut
+// short may have left a newer copy of the set in the backup or the data file.
 bool TakeUpTemporaryFile(CDurDataSet& set)
 {
     CDurDataSet temporary = ScratchOf(set);
     if (!temporary.Load(set.TempPath))
         return false;
-    if (temporary.IsYoung()) {
-        set.CopyBlockFrom(temporary);
+    set.CopyBlockFrom(temporary);
+    TakeNewestCopy(set);
+    if (set.IsYoung())
         return true;
-    }
-    // Committed here, the set must still record its exchanges: this happens when the system
-    // was stopped as the set came of age, or when it came of age between the storing step
-    // and this reconciliation; the storing step would then find no temporary file.
-    RecordExchangesOfTemporarySet(set, temporary);
-    CDurDataSet data = ScratchOf(set);
-    data.CopyBlockFrom(temporary);
-    data.MarkConsolidated();
-    data.Save(set.DataPath);
-    data.Save(set.BackupPath);
-    // Only once the set is committed may its temporary file go: a crash before this point
-    // finds the file again at the next start and commits it then.
-    platform::RemoveFile(set.TempPath);
-    set.CopyBlockFrom(data);
+    set.MarkConsolidated();
+    Commit(set);
     return true;
 }
 
@@ -194,7 +305,7 @@ void SettleDisagreement(CDurDataSet& data, const CDurDataSet& backup)
     const DataSetBlock& d = data.Block;
     const DataSetBlock& b = backup.Block;
     if (Unsigned(b.Consolidated) <= Unsigned(d.Started)) {
-        CarryTotals(data.Block, b);
+        CarryTotalsOnce(data.Block, b);
         return;
     }
     const std::uint32_t dataSpan = Unsigned(d.Consolidated) - Unsigned(d.Started);
@@ -217,14 +328,13 @@ bool TakeUpDataFile(CDurDataSet& set)
         return true;
     }
     if (SameRobot(data.Block, backup.Block)) {
-        set.CopyBlockFrom(data);
+        set.CopyBlockFrom(IsNewerCopy(backup.Block, data.Block) ? backup : data);
         return true;
     }
     SettleDisagreement(data, backup);
     data.MarkConsolidated();
-    data.Save(set.DataPath);
-    data.Save(set.BackupPath);
     set.CopyBlockFrom(data);
+    SaveCommitted(set);
     return true;
 }
 
@@ -233,11 +343,8 @@ bool TakeUpBackupFile(CDurDataSet& set)
     CDurDataSet backup = ScratchOf(set);
     if (!backup.Load(set.BackupPath))
         return false;
-    CDurDataSet data = ScratchOf(set);
-    data.CopyBlockFrom(backup);
-    data.Save(set.DataPath);
-    data.Save(set.BackupPath);
-    set.CopyBlockFrom(data);
+    set.CopyBlockFrom(backup);
+    SaveCommitted(set);
     return true;
 }
 
@@ -245,8 +352,8 @@ void BeginFirstSet(CDurDataSet& set)
 {
     CDurDataSet fresh = ScratchOf(set);
     fresh.MarkConsolidated();
-    fresh.Save(set.TempPath);
     set.CopyBlockFrom(fresh);
+    Park(set);
 }
 
 } // namespace
@@ -266,16 +373,14 @@ void CDurDataSet::CheckIdentity(const std::string& part)
     // the set: the stored totals stay until a poll tells who is connected.
     if (connected.empty() || connected == StoredSerial(Block, part))
         return;
-    CDurDataSet temporary = ScratchOf(*this);
-    if (!temporary.Load(TempPath)) {
+    // The stored data of a part that returns: the committed set, else a young set in the
+    // temporary file. Asked of the committed files first, so that a temporary file that
+    // cannot be read just now does not make a returning robot start over.
+    CDurDataSet reference = ScratchOf(*this);
+    if (!LoadCommitted(*this, reference) && !reference.Load(TempPath)) {
         BeginNewSet(*this);
         return;
     }
-    // A young set exists, so the stored data of a part that returns within the probation
-    // are still on disk: take them up again instead of starting over.
-    CDurDataSet reference = ScratchOf(*this);
-    if (!LoadCommitted(*this, reference))
-        reference.CopyBlockFrom(temporary);
     if (StoredSerial(reference.Block, part) == connected)
         CopyBlockFrom(reference);
     else
@@ -284,28 +389,21 @@ void CDurDataSet::CheckIdentity(const std::string& part)
 
 void CDurDataSet::StoreAndCommit()
 {
+    m_blockIsCurrent = true;
     if (IsYoung()) {
-        Save(TempPath);
+        Park(*this);
         return;
     }
-    CDurDataSet temporary = ScratchOf(*this);
-    const bool comingOfAge = temporary.Load(TempPath);
-    if (comingOfAge)
-        RecordExchanges(*this);
-    CarryBackupTotals(*this);
-    Save(BackupPath);
-    Save(DataPath);
-    // The temporary file goes last: until both committed files hold the set, a crash
-    // leaves it for the next start to commit, instead of losing the set or mixing the
-    // backup of one robot with the data file of another.
-    if (comingOfAge)
-        platform::RemoveFile(TempPath);
+    Commit(*this);
 }
 
 void CDurDataSet::Reconcile()
 {
     CheckStoredIdentity(*this);
-    if (!TakeUpTemporaryFile(*this) && !TakeUpDataFile(*this) && !TakeUpBackupFile(*this))
+    // Once the system works on this set, the files hold at best what it held at its last
+    // store: taking the set from them again would drop what was polled since.
+    if (!m_blockIsCurrent && !TakeUpTemporaryFile(*this) && !TakeUpDataFile(*this) && !TakeUpBackupFile(*this))
         BeginFirstSet(*this);
     CheckStoredIdentity(*this);
+    m_blockIsCurrent = true;
 }

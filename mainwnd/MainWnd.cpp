@@ -216,42 +216,26 @@ bool CMainWnd::PollAxisRecord(int axis)
         return false;
     AxisRecord record{};
     std::memcpy(&record, reply, sizeof record);
-    MergeAxis(m_dataSet.Block.Axes[axis], record);
+    // A reply that would poison a total is answered as one that failed its checks.
+    if (!MergeSoundAxis(m_dataSet.Block.Axes[axis], record)) {
+        ++m_nRejectedRecords;
+        m_pClient->Acknowledge(0);
+        return false;
+    }
     m_pClient->Acknowledge(1);
     return true;
 }
 
 void CMainWnd::SaveAndDisconnect()
 {
-    SaveBeforeSuspend();
+    // Stored where a complete poll would store it: the temporary file while the set is young
+    // (in the data and backup file it would replace the committed set of the robot connected
+    // before), else committed, finishing a commit that is due or was cut short.
+    m_dataSet.StoreAndCommit();
     if (m_pClient && m_pClient->IsConnected() != 0) {
         m_pClient->Disconnect();
         m_pClient->Cleanup();
     }
-}
-
-void CMainWnd::SaveBeforeSuspend()
-{
-    // A set that still lives in the temporary file is saved there, as a complete poll would
-    // save it. Written to the data and backup file it would replace the committed set of the
-    // robot connected before (a robot connected for an hour would wipe the totals of the one
-    // that returns), and the commit at the end of the probation would find no exchange to
-    // record.
-    if (SetLivesInTemporaryFile()) {
-        m_dataSet.Save(m_strPath + m_strTmpFile);
-        return;
-    }
-    m_dataSet.Save(m_strPath + m_strDatFile);
-    m_dataSet.Save(m_strPath + m_strBakFile);
-}
-
-bool CMainWnd::SetLivesInTemporaryFile() const
-{
-    if (m_dataSet.IsYoung())
-        return true;
-    // Come of age since the last complete poll: the next one commits it and records exchanges.
-    CDurDataSet temporary;
-    return temporary.Load(m_strPath + m_strTmpFile);
 }
 
 void CMainWnd::RestartLink()

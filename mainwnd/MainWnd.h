@@ -53,6 +53,9 @@ public:
     std::int32_t m_nPowerState = POWER_RUNNING;
     std::int32_t m_nUpdateCountdown = 0;  // ms until the next full poll
     std::int32_t m_nObserveCountdown = 0; // ms until the next maintenance observation
+    // Axis replies refused since start because merging them would have put a value that is
+    // not finite or a negative weight into the totals.
+    std::uint64_t m_nRejectedRecords = 0;
 
 protected:
     // The work of the cycle, each step in one place. Tests may override these to see which
@@ -65,8 +68,7 @@ protected:
     virtual void ObserveMaintenance();
     // A full poll of the controller: records, merge, storing, export, reconciliation.
     virtual void PollController();
-    // The suspend step: saves the data set (the data and backup file, or the temporary file
-    // while the set lives there), closes the link.
+    // The suspend step: stores the data set as a complete poll would, closes the link.
     virtual void SaveAndDisconnect();
     // The resume step after the maintenance check: restarts the socket library.
     virtual void RestartLink();
@@ -77,7 +79,4 @@ private:
     bool ConnectIfNeeded();
     bool PollSystemRecord();
     bool PollAxisRecord(int axis);
-    // The suspend step's save: where the set lives, the temporary file or data and backup file.
-    void SaveBeforeSuspend();
-    bool SetLivesInTemporaryFile() const;
 };

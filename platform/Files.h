@@ -12,7 +12,8 @@ namespace platform {
 
 enum class ReadStatus {
     Ok,         // contents holds the file, or its first maxBytes bytes
-    CannotOpen, // missing, not a regular file, no access or locked
+    Missing,    // no such file, or not a regular file
+    CannotOpen, // there, but no access, locked or an I/O error: may open later
     ReadFailed, // opened, but a read failed or the file ended before its size said
 };
 

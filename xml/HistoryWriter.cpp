@@ -10,7 +10,6 @@
 #include "xml/NumberText.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -32,32 +31,66 @@ std::string MillisecondsRun(const SystemRecord& system)
     return FixedText(seconds * 1000.0 + milliseconds, 6);
 }
 
-// The history's text, up to its first zero byte. False for a missing, empty or unreadable
-// file: nothing is recorded then, and the file is left alone.
-bool ReadHistory(const std::string& path, std::string& text)
+// Larger than any real history (100,000 entries are about 10 MB); a larger file is refused
+// rather than read into memory.
+constexpr std::size_t kLargestHistory = 32u << 20;
+
+// Reads the history's text. Unavailable for a missing, empty, oversized file or one with a
+// zero byte (the editor would lose what follows it); Failed when it is there but cannot be
+// read now.
+CDurDataSet::HistoryResult ReadHistory(const std::string& path, std::string& text)
 {
-    if (platform::ReadWholeFile(path, text) != platform::ReadStatus::Ok)
-        return false;
-    text.resize(std::strlen(text.c_str()));
-    return !text.empty();
+    using Result = CDurDataSet::HistoryResult;
+    switch (platform::ReadWholeFile(path, text, kLargestHistory + 1)) {
+    case platform::ReadStatus::Ok:
+        break;
+    case platform::ReadStatus::Missing:
+        return Result::Unavailable;
+    case platform::ReadStatus::CannotOpen:
+    case platform::ReadStatus::ReadFailed:
+        return Result::Failed;
+    }
+    if (text.empty() || text.size() > kLargestHistory || text.find('\0') != std::string::npos)
+        return Result::Unavailable;
+    return Result::Recorded;
 }
 
-} // namespace
-
-bool CDurDataSet::RecordExchange(const std::string& section, const std::string& component,
-                                 const std::string& serialNumber)
+// The section already holds this entry: an earlier attempt to commit the same set recorded it.
+bool HoldsEntry(const std::string& text, const std::string& section, const std::string& element,
+                const std::string& setId, const std::string& serialNumber)
 {
-    std::string text;
-    if (!ReadHistory(HistoryPath, text))
-        return false;
     CMarkup document;
     if (!document.SetDocument(text) || !document.FindNextChild(section.c_str()))
         return false;
     document.EnterElement();
-    if (!document.InsertChild(("XCHG-" + component).c_str()))
-        return false;
+    while (document.FindNextChild(element.c_str()))
+        if (document.GetChildAttribute("DURid") == setId && document.GetChildAttribute("SerialNo") == serialNumber)
+            return true;
+    return false;
+}
+
+} // namespace
+
+CDurDataSet::HistoryResult CDurDataSet::RecordExchange(const std::string& section, const std::string& component,
+                                                       const std::string& serialNumber)
+{
+    std::string text;
+    const HistoryResult read = ReadHistory(HistoryPath, text);
+    if (read != HistoryResult::Recorded)
+        return read;
+    const std::string element = "XCHG-" + component;
+    const std::string setId = IntegerText(Block.Started);
+    if (HoldsEntry(text, section, element, setId, serialNumber))
+        return HistoryResult::Recorded;
+
+    CMarkup document;
+    if (!document.SetDocument(text) || !document.FindNextChild(section.c_str()))
+        return HistoryResult::Unavailable;
     document.EnterElement();
-    document.AddAttribute("DURid", IntegerText(Block.Started).c_str());
+    if (!document.InsertChild(element.c_str()))
+        return HistoryResult::Unavailable;
+    document.EnterElement();
+    document.AddAttribute("DURid", setId.c_str());
     document.AddAttribute("NodeType", "XCHG");
     // Marks entries the system found by itself, as opposed to those entered by hand.
     document.AddAttribute("Name", "autodetect");
@@ -71,9 +104,8 @@ bool CDurDataSet::RecordExchange(const std::string& section, const std::string& 
 
     const std::string updated = document.GetDocument();
     if (updated.empty())
-        return false;
-    // A crash or a full disk leaves the old history or the new one, never a cut-off file.
-    // Once the entry is in the document it counts as recorded, written back or not.
-    platform::ReplaceFileDurably(HistoryPath, updated);
-    return true;
+        return HistoryResult::Unavailable;
+    // A crash or a full disk leaves the old history or the new one, never a cut-off file;
+    // a failed write is tried again by the next attempt to commit.
+    return platform::ReplaceFileDurably(HistoryPath, updated) ? HistoryResult::Recorded : HistoryResult::Failed;
 }

@@ -134,10 +134,12 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& contents, std::si
     // Non-blocking, so that a FIFO at that path cannot stall the caller; it is refused below.
     FileDescriptor file(OpenFile(path, O_RDONLY | O_NONBLOCK));
     if (!file.IsOpen())
-        return ReadStatus::CannotOpen;
+        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::CannotOpen;
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(file.Get(), &info) != 0)
         return ReadStatus::CannotOpen;
+    if (!S_ISREG(info.st_mode))
+        return ReadStatus::Missing;
 
     const std::size_t expected = std::min(static_cast<std::size_t>(info.st_size), maxBytes);
     contents.resize(expected);

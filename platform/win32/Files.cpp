@@ -139,10 +139,15 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& contents, std::si
 {
     contents.clear();
     FileHandle file(OpenFile(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
-    if (!file.IsOpen())
-        return ReadStatus::CannotOpen;
+    if (!file.IsOpen()) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::Missing
+                                                                              : ReadStatus::CannotOpen;
+    }
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK)
+        return ReadStatus::Missing;
     LARGE_INTEGER size{};
-    if (::GetFileType(file.Get()) != FILE_TYPE_DISK || !::GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0)
+    if (!::GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0)
         return ReadStatus::CannotOpen;
 
     const std::size_t expected = static_cast<std::size_t>(

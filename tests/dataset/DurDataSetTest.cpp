@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,41 @@ DataSetBlock PatternBlock(unsigned char seed)
         bytes[i] = static_cast<char>(i * 7 + seed);
     DataSetBlock block;
     std::memcpy(&block, bytes.data(), sizeof block);
+    return block;
+}
+
+// The pattern block with the values a loaded block is judged by made sound: who and since
+// when, finite values and weights, millisecond remainders below a second.
+DataSetBlock SoundPatternBlock(unsigned char seed)
+{
+    DataSetBlock block = PatternBlock(seed);
+    block.Started = static_cast<std::int32_t>(kNow - 1000 - seed);
+    block.Consolidated = static_cast<std::int32_t>(kNow - 500 - seed);
+    StoreSerialField(block.RobotSerial, "4711-" + std::to_string(seed));
+    StoreSerialField(block.CabinetSerial, "00-0A-1B-2C-3D-4E#08070605-04030201");
+    block.AT = seed + 0.5;
+    for (int i = 0; i < kAxisCount; ++i)
+        block.AxisAT[i] = seed * 10.0 + i;
+    block.System.CTms %= 1000;
+    block.System.MTms %= 1000;
+    double value = seed;
+    for (AxisRecord& axis : block.Axes) {
+        axis.MTms %= 1000;
+        axis.MRS_V = value += 1.25;
+        axis.MRS_T = value += 1.25;
+        axis.MRA_V = -(value += 1.25);
+        axis.MRA_T = value += 1.25;
+        axis.MTq_V = value += 1.25;
+        axis.MTq_T = value += 1.25;
+        axis.MTP = -(value += 1.25);
+        for (int i = 0; i < 3; ++i)
+            axis.MxT[i] = value += 1.25;
+        axis.TE = value += 1.25;
+        axis.TEOT = value += 1.25;
+        axis.FE = value += 1.25;
+        axis.RFE = value += 1.25;
+        axis.SBD = value += 1.25;
+    }
     return block;
 }
 
@@ -110,7 +146,7 @@ TEST_F(DurDataSetTest, SettersTouchOnlyWhatTheyName)
 TEST_F(DurDataSetTest, SaveThenLoadReproducesEveryByte)
 {
     CDurDataSet set = MakeSet();
-    set.Block = PatternBlock(3);
+    set.Block = SoundPatternBlock(3);
     set.Block.Axes[0].TE = 40.0; // an unaligned double
     set.Block.SystemTrailerSlot = 0;
     ASSERT_TRUE(set.Save(set.DataPath));
@@ -159,13 +195,43 @@ TEST_F(DurDataSetTest, LoadOfMissingOrShortFileChangesNothing)
     }
 }
 
-TEST_F(DurDataSetTest, LoadOfLongerFileTakesTheFirstBlock)
+// A file the system could not have written never replaces the block: it might otherwise be
+// taken for a set and saved over good totals.
+TEST_F(DurDataSetTest, LoadRefusesWhatTheSystemNeverWrites)
 {
-    const std::string path = m_dir.File("DURdat.bin");
-    testsupport::WriteFile(path, BlockBytes(PatternBlock(6)) + "trailing bytes");
-    CDurDataSet set = MakeSet();
-    ASSERT_TRUE(set.Load(path));
-    EXPECT_EQ(BlockBytes(set.Block), BlockBytes(PatternBlock(6)));
+    using Spoil = void (*)(DataSetBlock&);
+    const struct {
+        const char* name;
+        Spoil spoil;
+        const char* tail; // appended to the file
+    } cases[] = {
+        {"sound block", [](DataSetBlock&) {}, ""},
+        {"longer than one block", [](DataSetBlock&) {}, "trailing bytes"},
+        {"random bytes", [](DataSetBlock& b) { b = PatternBlock(11); }, ""},
+        {"control character in the robot serial", [](DataSetBlock& b) { b.RobotSerial[2] = '\x07'; }, ""},
+        {"bytes after the cabinet serial's end", [](DataSetBlock& b) { b.CabinetSerial[49] = 'x'; }, ""},
+        {"robot serial without its zero", [](DataSetBlock& b) { std::memset(b.RobotSerial, '1', 50); }, ""},
+        {"never started", [](DataSetBlock& b) { b.Started = 0; }, ""},
+        {"started two years ahead", [](DataSetBlock& b) { b.Started = static_cast<std::int32_t>(kNow + 730 * 86400); }, ""},
+        {"consolidated years before it started", [](DataSetBlock& b) { b.Consolidated = b.Started - 730 * 86400; }, ""},
+        {"not-a-number mean", [](DataSetBlock& b) { b.Axes[3].MRS_V = std::nan(""); }, ""},
+        {"infinite sum", [](DataSetBlock& b) { b.Axes[5].SBD = HUGE_VAL; }, ""},
+        {"infinite header value", [](DataSetBlock& b) { b.AxisAT[1] = -HUGE_VAL; }, ""},
+        {"negative weight", [](DataSetBlock& b) { b.Axes[0].MTq_T = -1.0; }, ""},
+        {"milliseconds of a whole second", [](DataSetBlock& b) { b.System.CTms = 1000; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataSetBlock onDisk = SoundPatternBlock(6);
+        c.spoil(onDisk);
+        const std::string path = m_dir.File("DURdat.bin");
+        testsupport::WriteFile(path, BlockBytes(onDisk) + c.tail);
+        CDurDataSet set = MakeSet();
+        set.Block = SoundPatternBlock(12);
+        const bool sound = std::string(c.name) == "sound block";
+        EXPECT_EQ(set.LoadFrom(path), sound ? CDurDataSet::LoadResult::Loaded : CDurDataSet::LoadResult::Absent);
+        EXPECT_EQ(BlockBytes(set.Block), BlockBytes(sound ? onDisk : SoundPatternBlock(12)));
+    }
 }
 
 // A read that fails after the file opened begins a new set from the set's own texts.

@@ -2,6 +2,7 @@
 // serial texts against those of the connected robot and cabinet.
 
 #include "dataset/PolicyFixture.h"
+#include "dataset/StoreJournal.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ struct ExchangeRow {
     Reference reference;
     bool temporaryFile; // a young set has just come of age
     std::vector<std::string> entries;
+    bool committedBefore = false; // the set in memory was committed by an earlier store
 };
 
 TEST_F(PolicyTest, CommitRecordsEachExchangeFound)
@@ -49,7 +51,12 @@ TEST_F(PolicyTest, CommitRecordsEachExchangeFound)
         {"compared with the backup when the data file is too short", kRobotA, kCabinetA, kRobotB, kCabinetA,
          R::BackupBehindUnreadableData, true, {"XCHG-Robot=" + kRobotB}},
         {"nothing committed to compare with", kRobotA, kCabinetA, kRobotB, kCabinetA, R::None, true, {}},
-        {"no set came of age: no comparison", kRobotA, kCabinetA, kRobotB, kCabinetA, R::DataFile, false, {}},
+        // A set that was never committed is compared whether or not its temporary file could
+        // be read: a read that fails just now must not lose the entry.
+        {"set never committed, its temporary file unread", kRobotA, kCabinetA, kRobotB, kCabinetA, R::DataFile,
+         false, {"XCHG-Robot=" + kRobotB}},
+        {"set committed before: no comparison", kRobotA, kCabinetA, kRobotB, kCabinetA, R::DataFile, true, {},
+         true},
     };
     for (const ExchangeRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -65,6 +72,11 @@ TEST_F(PolicyTest, CommitRecordsEachExchangeFound)
             Put(BackupFile(), committed);
         CDurDataSet set = MakeSet(row.newRobot, row.newCabinet);
         set.Block = MarkedBlock(row.newRobot, row.newCabinet, kT0 - kProbation - 1, 0, 5);
+        if (row.committedBefore) {
+            StoreJournal journal;
+            journal.ExchangesRecorded = true;
+            WriteJournal(set.Block, journal);
+        }
         if (row.temporaryFile)
             Put(TempFile(), set.Block);
 

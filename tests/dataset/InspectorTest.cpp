@@ -163,8 +163,8 @@ TEST_F(InspectorTest, RefusesWhatIsNotADataBlock)
         {m_dir.File("short.bin"), "not a data block: 1000 bytes, a data block is exactly 1954"},
         {m_dir.File("empty.bin"), "not a data block: 0 bytes"},
         {m_dir.File("long.bin"), "not a data block: more than 1954 bytes"},
-        {m_dir.File("missing.bin"), "not a data block: cannot open the file"},
-        {m_dir.Path().string(), "not a data block: cannot open the file"},
+        {m_dir.File("missing.bin"), "not a data block: no such regular file"},
+        {m_dir.Path().string(), "not a data block: no such regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

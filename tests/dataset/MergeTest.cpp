@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -192,6 +194,49 @@ TEST(MergeAxisTest, MergesRecordsInsideBlock)
         EXPECT_EQ(ByValue(block.Axes[n].MTq_T), 2.0);
         EXPECT_EQ(ByValue(block.Axes[n].MSG_A[3]), n + 10);
         EXPECT_EQ(ByValue(block.Axes[n].TE), 40.0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A reply that is not sound, or whose merge would leave a value that is not finite, leaves
+// the stored record as it was; a sound one merges as MergeAxis would.
+TEST(MergeSoundAxisTest, RefusesWhatWouldPoisonTheTotals)
+{
+    using Spoil = void (*)(AxisRecord& stored, AxisRecord& polled);
+    const struct {
+        const char* name;
+        Spoil spoil;
+        bool merged;
+    } cases[] = {
+        {"sound", [](AxisRecord&, AxisRecord&) {}, true},
+        {"mean not a number", [](AxisRecord&, AxisRecord& p) { p.MRA_V = std::nan(""); }, false},
+        {"infinite peak", [](AxisRecord&, AxisRecord& p) { p.MTP = -HUGE_VAL; }, false},
+        {"infinite gear value", [](AxisRecord&, AxisRecord& p) { p.TEOT = HUGE_VAL; }, false},
+        {"negative weight", [](AxisRecord&, AxisRecord& p) { p.MTq_T = -0.5; }, false},
+        {"zero weights", [](AxisRecord& s, AxisRecord& p) { s.MRS_T = p.MRS_T = 0.0; }, true},
+        {"sum running past the largest double",
+         [](AxisRecord& s, AxisRecord& p) { s.SBD = p.SBD = std::numeric_limits<double>::max(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AxisRecord stored{};
+        stored.MRS_V = 2.0;
+        stored.MRS_T = 1.0;
+        stored.SBD = 5.0;
+        AxisRecord polled{};
+        polled.MRS_V = 4.0;
+        polled.MRS_T = 1.0;
+        polled.AR = 3;
+        c.spoil(stored, polled);
+        AxisRecord expected = stored;
+        if (c.merged)
+            MergeAxis(expected, polled);
+        const AxisRecord before = stored;
+        EXPECT_EQ(MergeSoundAxis(stored, polled), c.merged);
+        EXPECT_EQ(std::memcmp(&stored, c.merged ? &expected : &before, sizeof stored), 0);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -34,7 +35,20 @@ const std::string kCabinetB = "00-0A-1B-2C-3D-4F#08070605-04030299";
 
 const std::string kEmptyHistory = "<DURrpl>\r\n<Robot>\r\n</Robot>\r\n<Cabinet>\r\n</Cabinet>\r\n</DURrpl>\r\n";
 
-inline std::string Bytes(const DataSetBlock& block) { return testsupport::BlockBytes(block); }
+// The block's bytes without the note its stores keep in the reserved bytes (generation,
+// what was recorded and carried), which the policy tests compare apart from the data.
+inline std::string Bytes(DataSetBlock block)
+{
+    std::fill(std::begin(block.System.Reserved), std::end(block.System.Reserved), std::uint8_t{0});
+    return testsupport::BlockBytes(block);
+}
+
+// The file's block as Bytes gives it; empty when the file holds no block.
+inline std::string StoredBytes(const std::string& path)
+{
+    const std::optional<DataSetBlock> block = testsupport::ReadBlock(path);
+    return block ? Bytes(*block) : std::string();
+}
 
 // A block of the given owner whose counters all carry the marker, so that sums and copies
 // can be told apart.

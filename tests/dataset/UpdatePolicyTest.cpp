@@ -79,7 +79,7 @@ protected:
         case After::Written:
             ASSERT_TRUE(fs::exists(path));
             EXPECT_NE(fs::last_write_time(path), kStamp);
-            EXPECT_EQ(testsupport::ReadFile(path), Bytes(block));
+            EXPECT_EQ(StoredBytes(path), Bytes(block));
             break;
         }
     }
@@ -184,15 +184,15 @@ TEST_F(PolicyTest, FirstCommitOneSecondAfterTwoDays)
 
     platform::FixTime(kT0 + kProbation);
     RunCycle(set, kRobotA, kCabinetA, 1);
-    EXPECT_EQ(testsupport::ReadFile(TempFile()), Bytes(set.Block));
+    EXPECT_EQ(StoredBytes(TempFile()), Bytes(set.Block));
     EXPECT_FALSE(fs::exists(DataFile()));
     EXPECT_FALSE(fs::exists(BackupFile()));
 
     platform::AdvanceTime(1);
     RunCycle(set, kRobotA, kCabinetA, 1);
     EXPECT_FALSE(fs::exists(TempFile()));
-    EXPECT_EQ(testsupport::ReadFile(DataFile()), Bytes(set.Block));
-    EXPECT_EQ(testsupport::ReadFile(BackupFile()), Bytes(set.Block));
+    EXPECT_EQ(StoredBytes(DataFile()), Bytes(set.Block));
+    EXPECT_EQ(StoredBytes(BackupFile()), Bytes(set.Block));
     EXPECT_EQ(ByValue(set.Block.Started), kT0);
     EXPECT_EQ(Total(set.Block), 2);
     EXPECT_TRUE(Entries().empty());
@@ -232,8 +232,15 @@ TEST_F(PolicyTest, CheckIdentityKeepsTakesUpOrRestarts)
     using R = Becomes;
     const IdentityRow rows[] = {
         {"same robot", "Robot", kRobotA, kCabinetA, H::RobotB, H::RobotB, H::RobotB, R::Unchanged},
-        {"other robot, no temporary file: restart even though the data file holds it", "Robot", kRobotB, kCabinetA,
-         H::Nothing, H::RobotB, H::RobotB, R::NewSet},
+        // Asked of the committed files first: a temporary file that is missing or cannot be
+        // read just now must not make a returning robot start over (and, two days later,
+        // overwrite its committed totals).
+        {"other robot, no temporary file, data file holds it", "Robot", kRobotB, kCabinetA, H::Nothing, H::RobotB,
+         H::RobotB, R::DataBlock},
+        {"other robot, temporary file unreadable, data file holds it", "Robot", kRobotB, kCabinetA, H::Unreadable,
+         H::RobotB, H::Nothing, R::DataBlock},
+        {"other robot, no file holds it", "Robot", kRobotB, kCabinetA, H::Nothing, H::RobotC, H::RobotC,
+         R::NewSet},
         {"other robot, data file holds it", "Robot", kRobotB, kCabinetA, H::RobotC, H::RobotB, H::RobotC,
          R::DataBlock},
         {"other robot, no data file, backup holds it", "Robot", kRobotB, kCabinetA, H::RobotC, H::Nothing,
@@ -246,7 +253,9 @@ TEST_F(PolicyTest, CheckIdentityKeepsTakesUpOrRestarts)
          H::RobotB, H::RobotC, H::RobotB, R::NewSet},
         {"other cabinet, data file holds it", "Cabinet", kRobotA, kCabinetB, H::RobotB, H::CabinetB, H::Nothing,
          R::DataBlock},
-        {"other cabinet, no temporary file", "Cabinet", kRobotA, kCabinetB, H::Nothing, H::CabinetB, H::Nothing,
+        {"other cabinet, no temporary file, data file holds it", "Cabinet", kRobotA, kCabinetB, H::Nothing,
+         H::CabinetB, H::Nothing, R::DataBlock},
+        {"other cabinet, no file holds it", "Cabinet", kRobotA, kCabinetB, H::Nothing, H::Nothing, H::Nothing,
          R::NewSet},
         {"robot check ignores a changed cabinet", "Robot", kRobotA, kCabinetB, H::Nothing, H::Nothing, H::Nothing,
          R::Unchanged},
@@ -319,8 +328,8 @@ TEST_F(PolicyTest, CommitCarriesTheBackupsTotalsOfAnEarlierRobot)
         EXPECT_EQ(Total(set.Block), c.total);
         EXPECT_EQ(ByValue(set.Block.Axes[5].AR), c.total);
         EXPECT_EQ(SerialFieldText(set.Block.RobotSerial), kRobotA);
-        EXPECT_EQ(testsupport::ReadFile(DataFile()), Bytes(set.Block));
-        EXPECT_EQ(testsupport::ReadFile(BackupFile()), Bytes(set.Block));
+        EXPECT_EQ(StoredBytes(DataFile()), Bytes(set.Block));
+        EXPECT_EQ(StoredBytes(BackupFile()), Bytes(set.Block));
     }
 }
 
@@ -357,8 +366,8 @@ TEST_F(PolicyTest, ReconcileSettlesADataFileAndBackupOfDifferentRobots)
         EXPECT_EQ(Total(set.Block), c.total);
         EXPECT_EQ(ByValue(set.Block.Consolidated), kT0);
         EXPECT_FALSE(fs::exists(TempFile()));
-        EXPECT_EQ(testsupport::ReadFile(DataFile()), Bytes(set.Block));
-        EXPECT_EQ(testsupport::ReadFile(BackupFile()), Bytes(set.Block));
+        EXPECT_EQ(StoredBytes(DataFile()), Bytes(set.Block));
+        EXPECT_EQ(StoredBytes(BackupFile()), Bytes(set.Block));
     }
 }
 
@@ -412,14 +421,14 @@ TEST_F(PolicyTest, ShortTimeRobotLeavesNoTrace)
     CDurDataSet set = StartSet(kRobotA, kCabinetA);
     set.Reconcile();
     RunCycle(set, kRobotA, kCabinetA, 1);
-    const std::string committed = Bytes(set.Block);
-    ASSERT_EQ(testsupport::ReadFile(DataFile()), committed);
+    ASSERT_EQ(StoredBytes(DataFile()), Bytes(set.Block));
+    const std::string committed = testsupport::ReadFile(DataFile());
 
     for (const std::int64_t step : {std::int64_t{600}, kDay, kDay - 1200}) {
         platform::AdvanceTime(step);
         RunCycle(set, kRobotB, kCabinetA, 1000);
         EXPECT_EQ(SerialFieldText(set.Block.RobotSerial), kRobotB);
-        EXPECT_EQ(testsupport::ReadFile(TempFile()), Bytes(set.Block));
+        EXPECT_EQ(StoredBytes(TempFile()), Bytes(set.Block));
         EXPECT_EQ(testsupport::ReadFile(DataFile()), committed);
         EXPECT_EQ(testsupport::ReadFile(BackupFile()), committed);
     }
@@ -435,7 +444,7 @@ TEST_F(PolicyTest, ShortTimeRobotLeavesNoTrace)
     EXPECT_EQ(Total(set.Block), 30 + 1 + 1);
     for (const std::string& path : {DataFile(), BackupFile()}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(testsupport::ReadFile(path), Bytes(set.Block));
+        EXPECT_EQ(StoredBytes(path), Bytes(set.Block));
     }
 }
 
@@ -449,7 +458,7 @@ TEST_F(PolicyTest, RobotStayingPastProbationIsAnExchange)
     CDurDataSet set = StartSet(kRobotB, kCabinetA);
     set.Reconcile();
     RunCycle(set, kRobotB, kCabinetA, 1000);
-    EXPECT_EQ(testsupport::ReadFile(DataFile()), Bytes(stored));
+    EXPECT_EQ(StoredBytes(DataFile()), Bytes(stored));
 
     platform::AdvanceTime(kProbation + 1);
     RunCycle(set, kRobotB, kCabinetA, 1000);
@@ -458,8 +467,8 @@ TEST_F(PolicyTest, RobotStayingPastProbationIsAnExchange)
     EXPECT_FALSE(fs::exists(TempFile()));
     EXPECT_EQ(SerialFieldText(set.Block.RobotSerial), kRobotB);
     EXPECT_EQ(Total(set.Block), 2000 + 30);
-    EXPECT_EQ(testsupport::ReadFile(DataFile()), Bytes(set.Block));
-    EXPECT_EQ(testsupport::ReadFile(BackupFile()), Bytes(set.Block));
+    EXPECT_EQ(StoredBytes(DataFile()), Bytes(set.Block));
+    EXPECT_EQ(StoredBytes(BackupFile()), Bytes(set.Block));
 
     platform::AdvanceTime(600);
     RunCycle(set, kRobotB, kCabinetA, 1000);

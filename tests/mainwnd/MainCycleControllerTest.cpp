@@ -80,9 +80,10 @@ void PrintTo(const Totals& totals, std::ostream* out)
     *out << "totals of " << totals.system.size() << "+" << totals.axes.size() << " bytes, FNV-1a " << std::hex << hash << std::dec;
 }
 
+// The system record up to its reserved tail, which holds the stores' own note, not totals.
 Totals TotalsOf(const DataSetBlock& block)
 {
-    return {Bytes(&block.System, sizeof block.System), Bytes(&block.Axes, sizeof block.Axes)};
+    return {Bytes(&block.System, offsetof(SystemRecord, Reserved)), Bytes(&block.Axes, sizeof block.Axes)};
 }
 
 // Merges every record the simulator's ledger shows as acknowledged, in the order they were
@@ -261,6 +262,30 @@ TEST_F(MainCycleAgainstSimulator, AFailedThirdAxisRequestKeepsTheMergedRecordsFo
     EXPECT_TRUE(Exists(kExportFile));
 }
 
+// One reply with a mean that is not a number and a negative weight would poison the axis's
+// mean for good; it is refused like a reply that failed its checks, and counted.
+TEST_F(MainCycleAgainstSimulator, APoisonedAxisReplyIsRefusedAndNeverReachesTheTotals)
+{
+    CreateWindow(kPollEveryTick);
+    sim.InjectFault(Fault(FaultKind::None), 3);
+    sim.InjectFault(Fault(FaultKind::PoisonedValue));
+
+    Ticks(1);
+    Ledger ledger = LedgerWithAnswers(sim, 1 + 4);
+    EXPECT_EQ(RequestedArguments(ledger), (std::vector<int>{0, 0, 1, 2, 3})) << "the tick ends at the refusal";
+    EXPECT_EQ(ledger.replies[4].acks, 0);
+    EXPECT_GE(ledger.replies[4].naks, 1);
+    EXPECT_EQ(window->m_nRejectedRecords, 1u);
+
+    Ticks(2);
+    ledger = LedgerWithAnswers(sim, 5 + 2 * kRequestsPerPoll);
+    DataSetBlock expected{};
+    MergeAcknowledged(sim, ledger, expected);
+    EXPECT_EQ(MemoryTotals(), TotalsOf(expected));
+    EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
+    EXPECT_EQ(FileBytes(kExportFile).find("nan"), std::string::npos);
+}
+
 TEST_F(MainCycleAgainstSimulator, AfterCompletePollsTheTotalsAreTheSumOfTheAcknowledgedRecords)
 {
     CreateWindow(kPollEveryTick);
@@ -407,7 +432,7 @@ TEST_F(MainCycleAgainstSimulator, ASuspendWhileAnotherRobotIsOnProbationKeepsThe
     Ticks(1);
     const Ledger ledger = LedgerWithAnswers(sim, repliesBefore + kRequestsPerPoll);
     DataSetBlock expected{};
-    std::memcpy(&expected.System, committedTotals.system.data(), sizeof expected.System);
+    std::memcpy(&expected.System, committedTotals.system.data(), committedTotals.system.size());
     std::memcpy(&expected.Axes, committedTotals.axes.data(), sizeof expected.Axes);
     Ledger lastPoll = ledger;
     lastPoll.replies.erase(lastPoll.replies.begin(), lastPoll.replies.begin() + static_cast<std::ptrdiff_t>(repliesBefore));

@@ -32,9 +32,9 @@ TEST_F(FilesTest, ReadWholeFileTellsWhyItFailed)
     EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), contents, 4), platform::ReadStatus::Ok);
     EXPECT_EQ(contents, "0123");
 
-    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("missing"), contents), platform::ReadStatus::CannotOpen);
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("missing"), contents), platform::ReadStatus::Missing);
     EXPECT_EQ(contents, "");
-    EXPECT_EQ(platform::ReadWholeFile(m_dir.Path().string(), contents), platform::ReadStatus::CannotOpen);
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.Path().string(), contents), platform::ReadStatus::Missing);
 
     platform::InjectFileFault({2, false}); // the read after the open
     EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), contents), platform::ReadStatus::ReadFailed);

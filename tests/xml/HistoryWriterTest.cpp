@@ -29,6 +29,10 @@ std::string Attributes(const std::string& mot, const std::string& serial)
 
 const std::string kMot = "1800500.000000";
 
+constexpr auto kRecorded = CDurDataSet::HistoryResult::Recorded;
+constexpr auto kUnavailable = CDurDataSet::HistoryResult::Unavailable;
+constexpr auto kFailed = CDurDataSet::HistoryResult::Failed;
+
 struct AppendCase {
     const char* name;
     std::string before;
@@ -124,14 +128,12 @@ TEST_F(HistoryWriterTest, AppendsOneEntryAndKeepsEveryOtherByte)
         {"network adapter entry name keeps its space", "<h><Cabinet></Cabinet></h>", "Cabinet", "Network Adapter",
          "00-0A-1B-2C-3D-4F", 1800, 500,
          "<h><Cabinet><XCHG-Network Adapter" + Attributes(kMot, "00-0A-1B-2C-3D-4F") + "</Cabinet></h>"},
-        {"the text ends at its first zero byte", std::string("<h><Robot/></h>\0tail", 20), "Robot", "Robot", "3",
-         1800, 500, "<h><Robot>\r\n<XCHG-Robot" + Attributes(kMot, "3") + "</Robot></h>"},
     };
     for (const AppendCase& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::WriteFile(History(), c.before);
         CDurDataSet set = MakeSet(c.mt, c.mtms);
-        EXPECT_TRUE(set.RecordExchange(c.section, c.component, c.serial));
+        EXPECT_EQ(set.RecordExchange(c.section, c.component, c.serial), kRecorded);
         EXPECT_EQ(testsupport::ReadFile(History()), c.after);
     }
 }
@@ -140,13 +142,35 @@ TEST_F(HistoryWriterTest, SeveralEntriesFollowEachOtherInCallOrder)
 {
     testsupport::WriteFile(History(), "<h>\r\n<Robot/>\r\n<Cabinet/>\r\n</h>\r\n");
     CDurDataSet set = MakeSet();
-    ASSERT_TRUE(set.RecordExchange("Cabinet", "Network Adapter", "N"));
-    ASSERT_TRUE(set.RecordExchange("Cabinet", "IOB3", "I"));
-    ASSERT_TRUE(set.RecordExchange("Robot", "Robot", "R"));
+    ASSERT_EQ(set.RecordExchange("Cabinet", "Network Adapter", "N"), kRecorded);
+    ASSERT_EQ(set.RecordExchange("Cabinet", "IOB3", "I"), kRecorded);
+    ASSERT_EQ(set.RecordExchange("Robot", "Robot", "R"), kRecorded);
     EXPECT_EQ(testsupport::ReadFile(History()), "<h>\r\n<Robot>\r\n<XCHG-Robot" + Attributes(kMot, "R") +
                                                     "</Robot>\r\n<Cabinet>\r\n<XCHG-Network Adapter" +
                                                     Attributes(kMot, "N") + "<XCHG-IOB3" + Attributes(kMot, "I") +
                                                     "</Cabinet>\r\n</h>\r\n");
+}
+
+// A commit that is tried again after a failure asks for the same entries once more: each
+// stands in the history once, while a different set or serial is an entry of its own.
+TEST_F(HistoryWriterTest, TheSameEntryOfTheSameSetIsRecordedOnce)
+{
+    testsupport::WriteFile(History(), "<h><Robot/></h>");
+    CDurDataSet set = MakeSet();
+    ASSERT_EQ(set.RecordExchange("Robot", "Robot", "R"), kRecorded);
+    const std::string once = testsupport::ReadFile(History());
+    EXPECT_EQ(set.RecordExchange("Robot", "Robot", "R"), kRecorded);
+    EXPECT_EQ(testsupport::ReadFile(History()), once);
+
+    EXPECT_EQ(set.RecordExchange("Robot", "Robot", "S"), kRecorded);
+    CDurDataSet later = MakeSet();
+    later.Block.Started = kStarted + 1;
+    EXPECT_EQ(later.RecordExchange("Robot", "Robot", "R"), kRecorded);
+    const std::string text = testsupport::ReadFile(History());
+    std::size_t entries = 0;
+    for (std::size_t at = text.find("<XCHG-Robot"); at != std::string::npos; at = text.find("<XCHG-Robot", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 3u);
 }
 
 struct RefusedCase {
@@ -166,6 +190,9 @@ TEST_F(HistoryWriterTest, RecordsNothingWithoutAFileRootAndSection)
         {"no such section", "<h><Cabinet/></h>"},
         {"section only below another element", "<h><x><Robot/></x></h>"},
         {"section name is case-sensitive", "<h><robot/></h>"},
+        // The editor would lose what follows the zero byte.
+        {"a zero byte in the text", std::string("<h><Robot/></h>\0tail", 20)},
+        {"larger than any real history", "<h><Robot/>" + std::string(33u << 20, ' ') + "</h>"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +200,7 @@ TEST_F(HistoryWriterTest, RecordsNothingWithoutAFileRootAndSection)
         if (c.content)
             testsupport::WriteFile(History(), *c.content);
         CDurDataSet set = MakeSet();
-        EXPECT_FALSE(set.RecordExchange("Robot", "Robot", "1"));
+        EXPECT_EQ(set.RecordExchange("Robot", "Robot", "1"), kUnavailable);
         ASSERT_EQ(std::filesystem::exists(History()), c.content.has_value());
         if (c.content)
             EXPECT_EQ(testsupport::ReadFile(History()), *c.content);
@@ -188,7 +215,7 @@ TEST_F(HistoryWriterTest, AFailedReadRecordsNothing)
         testsupport::WriteFile(History(), kDeclared);
         CDurDataSet set = MakeSet();
         platform::InjectFileFault({failAt, false});
-        EXPECT_FALSE(set.RecordExchange("Robot", "Robot", "1"));
+        EXPECT_EQ(set.RecordExchange("Robot", "Robot", "1"), kFailed);
         platform::ClearFileFault();
         EXPECT_EQ(testsupport::ReadFile(History()), kDeclared);
     }
@@ -201,7 +228,7 @@ TEST_F(HistoryWriterTest, AFailureAtAnyPointLeavesTheOldOrTheNewHistory)
     const std::string before = kDeclared;
     testsupport::WriteFile(History(), before);
     CDurDataSet reference = MakeSet();
-    ASSERT_TRUE(reference.RecordExchange("Robot", "Robot", "123457"));
+    ASSERT_EQ(reference.RecordExchange("Robot", "Robot", "123457"), kRecorded);
     const std::string after = testsupport::ReadFile(History());
 
     for (const bool persistent : {false, true}) {
@@ -210,14 +237,16 @@ TEST_F(HistoryWriterTest, AFailureAtAnyPointLeavesTheOldOrTheNewHistory)
             testsupport::WriteFile(History(), before);
             CDurDataSet set = MakeSet();
             platform::InjectFileFault({failAt, persistent});
-            const bool recorded = set.RecordExchange("Robot", "Robot", "123457");
+            const CDurDataSet::HistoryResult result = set.RecordExchange("Robot", "Robot", "123457");
             const bool reached = platform::CountedFileOperations() >= failAt;
             platform::ClearFileFault();
 
             const std::string now = testsupport::ReadFile(History());
             EXPECT_TRUE(now == before || now == after) << now;
-            // Only a failure while reading keeps the entry out of the document.
-            EXPECT_EQ(recorded, failAt > 2);
+            // Recorded is a promise: the entry is in the file for good.
+            EXPECT_EQ(result == kRecorded, !reached);
+            if (result == kRecorded)
+                EXPECT_EQ(now, after);
             EXPECT_FALSE(std::filesystem::exists(History() + ".new"));
             if (!reached) {
                 EXPECT_EQ(now, after);

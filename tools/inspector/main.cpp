@@ -34,6 +34,9 @@ int Inspect(const std::string& path)
     switch (platform::ReadWholeFile(path, bytes, sizeof(DataSetBlock) + 1)) {
     case platform::ReadStatus::Ok:
         break;
+    case platform::ReadStatus::Missing:
+        std::fprintf(stderr, "voroziver-inspect: %s: not a data block: no such regular file\n", path.c_str());
+        return kExitNotABlock;
     case platform::ReadStatus::CannotOpen:
         std::fprintf(stderr, "voroziver-inspect: %s: not a data block: cannot open the file\n", path.c_str());
         return kExitNotABlock;

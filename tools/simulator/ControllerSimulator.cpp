@@ -11,12 +11,23 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <thread>
 
 namespace simulator {
 namespace {
+
+// A mean that is not a number and a negative weight, where an axis record keeps its first
+// mean pair: a controller that lies.
+void PoisonAxisRecord(std::vector<std::uint8_t>& payload)
+{
+    constexpr std::size_t kFirstMean = 16;
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(), -1.0};
+    if (payload.size() >= kFirstMean + sizeof values)
+        std::memcpy(payload.data() + kFirstMean, values, sizeof values);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -311,6 +322,8 @@ void ControllerSimulator::State::TakeRequest(const Header& request, std::deque<O
 
     std::vector<std::uint8_t> payload =
         GenerateRecordBytes(options.seed, reply.generatorIndex, reply.recordArgument, reply.identity);
+    if (fault.kind == FaultKind::PoisonedValue && reply.recordArgument != 0)
+        PoisonAxisRecord(payload);
     std::uint32_t length = static_cast<std::uint32_t>(payload.size());
     if (fault.kind == FaultKind::ShortPayload) {
         payload.resize(payload.size() - std::min(fault.shortBy, payload.size()));

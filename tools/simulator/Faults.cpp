@@ -18,6 +18,7 @@ const std::pair<FaultKind, const char*> kNames[] = {
     {FaultKind::CloseMidFrame, "close-mid-frame"},
     {FaultKind::ResetMidFrame, "reset-mid-frame"},
     {FaultKind::Silence, "silence"},
+    {FaultKind::PoisonedValue, "poisoned-value"},
 };
 
 } // namespace

@@ -22,6 +22,7 @@ enum class FaultKind {
     CloseMidFrame, // `cutAt` bytes of the reply, then an orderly close
     ResetMidFrame, // `cutAt` bytes of the reply, then a reset
     Silence,       // no reply at all
+    PoisonedValue, // an axis reply whose first mean is not a number and its weight negative
 };
 
 struct FaultSpec {

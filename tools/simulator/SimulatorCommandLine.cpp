@@ -225,6 +225,7 @@ std::string HelpText(const std::string& programName)
         "                       close-mid-frame  --cut-at bytes (default 30), then close\n"
         "                       reset-mid-frame  --cut-at bytes, then a connection reset\n"
         "                       silence          no reply\n"
+        "                       poisoned-value   an axis record with a mean that is not a number\n"
         "                       none             behave\n"
         "  --late-ms MS       delay of a late reply\n"
         "  --split-at LIST    comma-separated offsets in the frame where a new write begins\n"
