@@ -52,6 +52,7 @@ bool CDurDataSet::Load(const std::string& path)
     switch (platform::ReadWholeFile(path, bytes, sizeof Block)) {
     case platform::ReadStatus::Ok:
         break;
+    case platform::ReadStatus::Missing:
     case platform::ReadStatus::CannotOpen:
         return false;
     case platform::ReadStatus::ReadFailed:

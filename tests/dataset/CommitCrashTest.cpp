@@ -45,9 +45,9 @@ protected:
 
     // Puts the scenario's files in place and runs its operation under the fault; returns
     // the block the operation was handed.
-    DataSetBlock Run(const Scenario& scenario, platform::FileFault fault)
+    DataSetBlock Run(const Scenario& scenario, testsupport::FileFault fault)
     {
-        platform::ClearFileFault();
+        m_faults.Clear();
         for (const auto& [name, path] : Paths())
             std::filesystem::remove(path);
         testsupport::WriteFile(History(), kEmptyHistory);
@@ -61,7 +61,7 @@ protected:
         if (scenario.operation == Operation::StoreAndCommit)
             set.Block = *scenario.temp; // the set in memory is the one that has come of age
         const DataSetBlock handed = set.Block;
-        platform::InjectFileFault(fault);
+        m_faults.Inject(fault);
         if (scenario.operation == Operation::StoreAndCommit)
             set.StoreAndCommit();
         else
@@ -96,11 +96,11 @@ TEST_F(CommitCrashTest, FilesAreOldOrNewNeverTorn)
             ASSERT_NE(before.at(name), after.at(name)) << name << " changes in this scenario";
 
         for (const bool persistent : {true, false}) {
-            for (int failAt = 1;; ++failAt) {
+            const int completedAt = testsupport::ForEachFileFault(200, [&](int failAt) {
                 SCOPED_TRACE(::testing::Message() << "operation " << failAt << (persistent ? " and after" : " alone"));
                 const DataSetBlock handed = Run(scenario, {failAt, persistent});
-                const bool reached = platform::CountedFileOperations() >= failAt;
-                platform::ClearFileFault();
+                const bool reached = m_faults.Counted() >= failAt;
+                m_faults.Clear();
                 const Files now = Snapshot();
 
                 // A single failure may make the policy take another branch (a load that
@@ -123,11 +123,11 @@ TEST_F(CommitCrashTest, FilesAreOldOrNewNeverTorn)
                         earlierUnchanged = earlierUnchanged || !changed;
                     }
                 }
-                if (!reached) {
+                if (!reached)
                     EXPECT_EQ(now, after);
-                    break;
-                }
-            }
+                return !reached;
+            });
+            EXPECT_GT(completedAt, 0);
         }
     }
 }
@@ -140,25 +140,27 @@ TEST_F(CommitCrashTest, RestartAfterACrashAnywhereInACommitLosesNothingAndCounts
     const Scenario& commit = kScenarios[0];
     const std::int32_t newSet = Total(*commit.temp);
     const std::int32_t carried = newSet + Total(kCommittedA);
-    for (int failAt = 1;; ++failAt) {
+    const int completedAt = testsupport::ForEachFileFault(200, [&](int failAt) {
         SCOPED_TRACE(::testing::Message() << "crash at operation " << failAt);
         Run(commit, {failAt, true});
-        const bool reached = platform::CountedFileOperations() >= failAt;
-        platform::ClearFileFault();
+        const bool reached = m_faults.Counted() >= failAt;
+        m_faults.Clear();
 
         CDurDataSet restarted = StartSet(kRobotB, kCabinetA);
         restarted.Reconcile();
         const std::optional<DataSetBlock> data = Stored(DataFile());
         const std::optional<DataSetBlock> backup = Stored(BackupFile());
-        ASSERT_TRUE(data && backup);
+        EXPECT_TRUE(data && backup);
+        if (!data || !backup)
+            return true;
         EXPECT_EQ(SerialFieldText(data->RobotSerial), kRobotB);
         EXPECT_EQ(SerialFieldText(backup->RobotSerial), kRobotB);
         EXPECT_TRUE(Total(*data) == newSet || Total(*data) == carried) << Total(*data);
         EXPECT_EQ(Total(restarted.Block), Total(*data));
         EXPECT_FALSE(std::filesystem::exists(TempFile()));
-        if (!reached)
-            break;
-    }
+        return !reached;
+    });
+    EXPECT_GT(completedAt, 0);
 }
 
 } // namespace

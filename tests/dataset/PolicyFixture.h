@@ -5,10 +5,12 @@
 
 #include "dataset/DurDataSet.h"
 #include "dataset/Merge.h"
+#include "platform/testing/ClockControl.h"
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "support/BlockFiles.h"
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +101,7 @@ protected:
     }
     void TearDown() override
     {
-        platform::ClearFileFault();
+        m_faults.Clear();
         platform::UseSystemTime();
     }
 
@@ -138,6 +140,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
+    testsupport::FileFaults m_faults;
 };
 
 } // namespace policytest

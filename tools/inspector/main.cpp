@@ -34,6 +34,7 @@ int Inspect(const std::string& path)
     switch (platform::ReadWholeFile(path, bytes, sizeof(DataSetBlock) + 1)) {
     case platform::ReadStatus::Ok:
         break;
+    case platform::ReadStatus::Missing:
     case platform::ReadStatus::CannotOpen:
         std::fprintf(stderr, "voroziver-inspect: %s: not a data block: cannot open the file\n", path.c_str());
         return kExitNotABlock;
