@@ -3,6 +3,7 @@
 // single-byte and once with a double-byte code page.
 
 #include "platform/CodePage.h"
+#include "platform/testing/CodePageControl.h"
 #include "xml/Markup.h"
 
 #include <cstddef>

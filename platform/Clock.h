@@ -1,7 +1,6 @@
 #pragma once
 // The clock: every reading of the current time in the system goes through here, so that
-// tests can fix and move time (the two-day probation, the daily latch, due dates)
-// without sleeping.
+// tests can fix and move time (platform/testing/ClockControl.h) without sleeping.
 
 #include <cstdint>
 #include <ctime>
@@ -27,10 +26,5 @@ std::string FormatLongDate(std::int64_t t);
 
 // The current local time (not UTC) as a FILETIME value: 100 ns intervals since 1601-01-01.
 std::uint64_t LocalFileTimeNow();
-
-// Test control. While fixed, every reading above returns the fixed time.
-void FixTime(std::int64_t t);
-void AdvanceTime(std::int64_t seconds);
-void UseSystemTime();
 
 } // namespace platform

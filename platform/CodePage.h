@@ -4,7 +4,6 @@
 // never takes a trail byte for markup.
 
 #include <cstdint>
-#include <initializer_list>
 
 namespace platform {
 
@@ -20,10 +19,5 @@ struct LeadByteRange {
     unsigned char first;
     unsigned char last;
 };
-
-// Test control. Linux text is single-byte for scanning (UTF-8 never hides a markup byte
-// inside a character); tests select a double-byte table to exercise the lead-byte rules.
-void UseDoubleByteCodePage(std::initializer_list<LeadByteRange> leadBytes);
-void UseSingleByteCodePage();
 
 } // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 // What the in-process COM runtime offers beyond the Windows calls: its class table, which
-// stands in for the class registrations a Windows installation keeps in the registry, and
-// an allocation fault switch for tests.
+// stands in for the class registrations a Windows installation keeps in the registry. Its
+// allocation fault switch for tests is in platform/testing/ComAllocationFaults.h.
 
 #include "platform/Com.h"
 
@@ -15,9 +15,5 @@ HRESULT RegisterComClass(LPCOLESTR progId, REFCLSID clsid, IClassFactory* factor
 // Forgets every registration, releasing the factories: plays a machine where no service
 // is installed. Objects created earlier live on until their last reference goes.
 void UnregisterAllComClasses();
-
-// Lets the next `allowed` string and array allocations of the runtime succeed and fails
-// every one after them, as when memory runs out; a negative value ends the failures.
-void FailComAllocationsAfter(int allowed);
 
 } // namespace platform

@@ -204,5 +204,6 @@ bool CDurDataSet::WriteExport(const std::string& path) const
     const std::string document = BuildExportDocument(Block, platform::CurrentTime());
     if (document.empty())
         return false;
-    return platform::ReplaceFileDurably(path, document);
+    // Rebuilt whole at every poll: a reader holding it may have it written over in place.
+    return platform::ReplaceFileDurably(path, document, platform::InPlaceFallback::WhenHeldByReader);
 }

@@ -1,6 +1,7 @@
 // The OLE Automation data types of the in-process COM runtime: BSTR, SAFEARRAY and VARIANT.
 #include "platform/Com.h"
 #include "platform/ComRuntime.h"
+#include "platform/testing/ComAllocationFaults.h"
 
 #include <atomic>
 #include <cstdlib>

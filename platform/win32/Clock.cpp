@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/testing/ClockControl.h"
 
 #include <atomic>
 #include <stdlib.h>

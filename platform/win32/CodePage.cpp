@@ -1,4 +1,5 @@
 #include "platform/CodePage.h"
+#include "platform/testing/CodePageControl.h"
 
 #include <array>
 #include <windows.h>

@@ -1,8 +1,10 @@
 #include "dataset/DurDataSet.h"
+#include "platform/testing/ClockControl.h"
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "support/BlockFiles.h"
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +72,7 @@ protected:
     void SetUp() override { platform::FixTime(kNow); }
     void TearDown() override
     {
-        platform::ClearFileFault();
+        m_faults.Clear();
         platform::UseSystemTime();
     }
 
@@ -81,6 +83,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
+    testsupport::FileFaults m_faults;
 };
 
 TEST_F(DurDataSetTest, NewSetIsBegunNowAndOtherwiseZero)
@@ -244,7 +247,7 @@ TEST_F(DurDataSetTest, FailedReadBeginsNewSet)
     set.Block = PatternBlock(8);
     platform::AdvanceTime(60);
 
-    platform::InjectFileFault({2, false}); // 1 is the open, 2 the first read
+    m_faults.Inject({2, false}); // 1 is the open, 2 the first read
     EXPECT_FALSE(set.Load(path));
 
     CDurDataSet expected("42", "cab", "", "", "", "");
@@ -266,14 +269,13 @@ TEST_F(DurDataSetTest, FailingSaveLeavesOldOrNewBlock)
     const std::string newBytes = BlockBytes(newSet.Block);
 
     for (const bool persistent : {false, true}) {
-        bool completed = false;
-        for (int failAt = 1; !completed && failAt < 50; ++failAt) {
+        const int completedAt = testsupport::ForEachFileFault(50, [&](int failAt) {
             SCOPED_TRACE(testing::Message() << "fail at " << failAt << (persistent ? " and after" : ""));
-            ASSERT_TRUE(oldSet.Save(oldSet.DataPath));
-            platform::InjectFileFault({failAt, persistent});
+            EXPECT_TRUE(oldSet.Save(oldSet.DataPath));
+            m_faults.Inject({failAt, persistent});
             const bool saved = newSet.Save(newSet.DataPath);
-            completed = platform::CountedFileOperations() < failAt;
-            platform::ClearFileFault();
+            const bool completed = m_faults.Counted() < failAt;
+            m_faults.Clear();
 
             const std::string onDisk = testsupport::ReadFile(newSet.DataPath);
             if (completed) {
@@ -286,8 +288,9 @@ TEST_F(DurDataSetTest, FailingSaveLeavesOldOrNewBlock)
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path()),
                                     std::filesystem::directory_iterator()),
                       1);
-        }
-        EXPECT_TRUE(completed);
+            return completed;
+        });
+        EXPECT_GT(completedAt, 0);
     }
 }
 

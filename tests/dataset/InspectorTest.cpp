@@ -1,6 +1,7 @@
 // Runs voroziver-inspect as a program on files the data set wrote and on damaged ones.
 
 #include "dataset/DurDataSet.h"
+#include "platform/testing/ClockControl.h"
 
 #include "platform/Clock.h"
 #include "support/TempDir.h"

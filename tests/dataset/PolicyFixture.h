@@ -5,10 +5,12 @@
 
 #include "dataset/DurDataSet.h"
 #include "dataset/Merge.h"
+#include "platform/testing/ClockControl.h"
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "support/BlockFiles.h"
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +115,7 @@ protected:
     }
     void TearDown() override
     {
-        platform::ClearFileFault();
+        m_faults.Clear();
         platform::UseSystemTime();
     }
 
@@ -152,6 +154,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
+    testsupport::FileFaults m_faults;
 };
 
 } // namespace policytest

@@ -3,6 +3,7 @@
 // check, and the carrying of an earlier set's totals.
 
 #include "dataset/PolicyFixture.h"
+#include "platform/testing/ClockControl.h"
 
 #include <gtest/gtest.h>
 

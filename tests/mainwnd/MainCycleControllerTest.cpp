@@ -8,6 +8,7 @@
 #include "link/ControllerClient.h"
 #include "mainwnd/RecordingMainWnd.h"
 #include "platform/Clock.h"
+#include "platform/testing/ClockControl.h"
 #include "tools/simulator/ControllerSimulator.h"
 
 #include <gtest/gtest.h>

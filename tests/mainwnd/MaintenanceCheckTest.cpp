@@ -7,6 +7,7 @@
 #include "messages/CMSVinterface.h"
 #include "messages/MessageInterfaceFixture.h"
 #include "platform/Clock.h"
+#include "platform/testing/ClockControl.h"
 #include "support/LocalTime.h"
 #include "support/TempDir.h"
 

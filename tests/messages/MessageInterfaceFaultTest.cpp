@@ -5,6 +5,7 @@
 
 #include "messages/MessageInterfaceFixture.h"
 #include "platform/ComRuntime.h"
+#include "platform/testing/ComAllocationFaults.h"
 
 #include <gtest/gtest.h>
 

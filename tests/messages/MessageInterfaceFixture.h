@@ -6,9 +6,11 @@
 
 #include "messages/RecordingMessageService.h"
 #include "platform/Clock.h"
+#include "platform/testing/ClockControl.h"
 #include "support/LocalTime.h"
 #if !defined(_WIN32)
 #include "platform/ComRuntime.h"
+#include "platform/testing/ComAllocationFaults.h"
 #endif
 
 #include <gtest/gtest.h>

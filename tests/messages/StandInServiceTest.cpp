@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 #include "platform/ComMessageService.h"
 #include "platform/ComRuntime.h"
+#include "platform/testing/ClockControl.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

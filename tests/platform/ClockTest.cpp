@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/testing/ClockControl.h"
 #include "support/LocalTime.h"
 
 #include <gtest/gtest.h>

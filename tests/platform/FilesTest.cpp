@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    void TearDown() override { platform::ClearFileFault(); }
-
     std::size_t FilesInDir() const
     {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(m_dir.Path()),
@@ -20,6 +19,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
+    testsupport::FileFaults m_faults;
 };
 
 TEST_F(FilesTest, ReadWholeFileTellsWhyItFailed)
@@ -36,7 +36,7 @@ TEST_F(FilesTest, ReadWholeFileTellsWhyItFailed)
     EXPECT_EQ(contents, "");
     EXPECT_EQ(platform::ReadWholeFile(m_dir.Path().string(), contents), platform::ReadStatus::Missing);
 
-    platform::InjectFileFault({2, false}); // the read after the open
+    m_faults.Inject({2, false}); // the read after the open
     EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), contents), platform::ReadStatus::ReadFailed);
     EXPECT_EQ(contents, "");
 }
@@ -52,17 +52,16 @@ TEST_F(FilesTest, FailingReplaceLeavesOldOrNew)
 
     for (const bool existed : {true, false}) {
         for (const bool persistent : {false, true}) {
-            bool completed = false;
-            for (int failAt = 1; !completed && failAt < 50; ++failAt) {
+            const int completedAt = testsupport::ForEachFileFault(50, [&](int failAt) {
                 SCOPED_TRACE(testing::Message() << "existed " << existed << ", fail at " << failAt
                                                 << (persistent ? " and after" : ""));
                 std::filesystem::remove(target);
                 if (existed)
-                    ASSERT_TRUE(platform::ReplaceFileDurably(target, oldContent));
-                platform::InjectFileFault({failAt, persistent});
+                    EXPECT_TRUE(platform::ReplaceFileDurably(target, oldContent));
+                m_faults.Inject({failAt, persistent});
                 const bool replaced = platform::ReplaceFileDurably(target, newContent);
-                completed = platform::CountedFileOperations() < failAt;
-                platform::ClearFileFault();
+                const bool completed = m_faults.Counted() < failAt;
+                m_faults.Clear();
 
                 const bool present = std::filesystem::exists(target);
                 const std::string onDisk = testsupport::ReadFile(target);
@@ -75,8 +74,9 @@ TEST_F(FilesTest, FailingReplaceLeavesOldOrNew)
                     EXPECT_TRUE(old || onDisk == newContent) << onDisk.size() << " bytes";
                 }
                 EXPECT_EQ(FilesInDir(), present ? 1u : 0u);
-            }
-            EXPECT_TRUE(completed);
+                return completed;
+            });
+            EXPECT_GT(completedAt, 0);
         }
     }
 }

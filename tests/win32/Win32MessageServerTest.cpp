@@ -4,6 +4,7 @@
 #include "messages/CMSVinterface.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
+#include "platform/testing/ClockControl.h"
 #include "support/TempDir.h"
 #include "win32/WineTestSupport.h"
 

@@ -6,6 +6,7 @@
 #include "platform/ComMessageService.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
+#include "platform/testing/ClockControl.h"
 
 #include <gtest/gtest.h>
 

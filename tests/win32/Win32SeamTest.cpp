@@ -114,12 +114,13 @@ struct ReaderCase {
     const char* name;
     bool shareWrite;
     bool shareDelete;
+    platform::InPlaceFallback fallback;
     bool saved; // a reader that shares no writing keeps every writer out
 };
 
 class SaveWhileReading : public WindowsFiles, public ::testing::WithParamInterface<ReaderCase> {};
 
-TEST_P(SaveWhileReading, ReaderKeepsItsFileAndTheSaveGoesThrough)
+TEST_P(SaveWhileReading, ReaderKeepsItsFileAndTheSaveGoesThroughWhereAllowed)
 {
     const ReaderCase& c = GetParam();
     const std::string path = m_dir.File("DURexp.xml");
@@ -129,19 +130,26 @@ TEST_P(SaveWhileReading, ReaderKeepsItsFileAndTheSaveGoesThrough)
     platform::testing::HeldReader reader(path, c.shareWrite, c.shareDelete);
     ASSERT_TRUE(reader.IsOpen());
 
-    EXPECT_EQ(platform::ReplaceFileDurably(path, newContent), c.saved);
+    EXPECT_EQ(platform::ReplaceFileDurably(path, newContent, c.fallback), c.saved);
     EXPECT_EQ(testsupport::ReadFile(path), c.saved ? newContent : oldContent);
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    // No temporary is left beside the file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path()), std::filesystem::directory_iterator()),
+              1);
     // The reader's handle still reads a whole document, old or new.
     const std::string seen = reader.ReadAll();
     EXPECT_TRUE(seen == oldContent || seen == newContent) << seen.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, SaveWhileReading,
-                         ::testing::Values(ReaderCase{"SharesDelete", true, true, true},
-                                           ReaderCase{"SharesWriteOnly", true, false, true},
-                                           ReaderCase{"SharesReadOnly", false, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+constexpr auto kFailTheSave = platform::InPlaceFallback::Off;
+constexpr auto kWriteInPlace = platform::InPlaceFallback::WhenHeldByReader;
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, SaveWhileReading,
+    ::testing::Values(ReaderCase{"SharesDelete", true, true, kFailTheSave, true},
+                      ReaderCase{"SharesWriteOnlyFailsADataFileSave", true, false, kFailTheSave, false},
+                      ReaderCase{"SharesWriteOnlyHasTheExportWrittenInPlace", true, false, kWriteInPlace, true},
+                      ReaderCase{"SharesReadOnly", false, false, kWriteInPlace, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowsInstanceLock, SecondHolderIsTurnedAway)
 {

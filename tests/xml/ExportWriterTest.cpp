@@ -4,6 +4,8 @@
 #include "dataset/DurDataSet.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "platform/testing/ClockControl.h"
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 #include "xml/Markup.h"
 
@@ -114,7 +116,7 @@ protected:
     void SetUp() override { platform::FixTime(kWriteTime); }
     void TearDown() override
     {
-        platform::ClearFileFault();
+        m_faults.Clear();
         platform::UseSystemTime();
     }
 
@@ -135,6 +137,7 @@ protected:
     }
 
     testsupport::TempDir m_dir;
+    testsupport::FileFaults m_faults;
 };
 
 TEST_F(ExportWriterTest, ReferenceDocumentByteForByte)
@@ -446,27 +449,26 @@ TEST_F(ExportWriterTest, FailedRewriteLeavesOldOrNewDocument)
     ASSERT_NE(oldDocument, newDocument);
 
     for (const bool persistent : {false, true}) {
-        bool completed = false;
-        int failAt = 1;
-        for (; !completed && failAt < 50; ++failAt) {
+        const int completedAt = testsupport::ForEachFileFault(50, [&](int failAt) {
             SCOPED_TRACE(testing::Message() << "fail at " << failAt << (persistent ? " and after" : ""));
             platform::FixTime(kWriteTime);
-            ASSERT_TRUE(previous.WriteExport(path));
+            EXPECT_TRUE(previous.WriteExport(path));
             platform::AdvanceTime(60);
 
-            platform::InjectFileFault({failAt, persistent});
+            m_faults.Inject({failAt, persistent});
             const bool written = next.WriteExport(path);
-            completed = platform::CountedFileOperations() < failAt;
-            platform::ClearFileFault();
+            const bool completed = m_faults.Counted() < failAt;
+            m_faults.Clear();
 
             const std::string content = testsupport::ReadFile(path);
             EXPECT_TRUE(content == oldDocument || content == newDocument) << content.size() << " bytes";
             if (written)
                 EXPECT_EQ(content, newDocument);
             EXPECT_EQ(FilesInDir(), 1u);
-        }
-        EXPECT_TRUE(completed);
-        EXPECT_GT(failAt, 5) << "the rewrite must go through the file operations that can fail";
+            return completed;
+        });
+        EXPECT_GT(completedAt, 0);
+        EXPECT_GT(completedAt, 5) << "the rewrite must go through the file operations that can fail";
     }
 }
 

@@ -2,9 +2,11 @@
 // file kept, and a file that is old or new after any failure, never cut off.
 
 #include "dataset/DurDataSet.h"
+#include "platform/testing/ClockControl.h"
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +51,7 @@ protected:
     void SetUp() override { platform::FixTime(kNow); }
     void TearDown() override
     {
-        platform::ClearFileFault();
+        m_faults.Clear();
         platform::UseSystemTime();
     }
 
@@ -65,6 +67,7 @@ protected:
     std::string History() const { return m_dir.File("DURrpl.xml"); }
 
     testsupport::TempDir m_dir;
+    testsupport::FileFaults m_faults;
 };
 
 const std::string kDeclared = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
@@ -214,9 +217,9 @@ TEST_F(HistoryWriterTest, AFailedReadRecordsNothing)
         SCOPED_TRACE(failAt);
         testsupport::WriteFile(History(), kDeclared);
         CDurDataSet set = MakeSet();
-        platform::InjectFileFault({failAt, false});
+        m_faults.Inject({failAt, false});
         EXPECT_EQ(set.RecordExchange("Robot", "Robot", "1"), kFailed);
-        platform::ClearFileFault();
+        m_faults.Clear();
         EXPECT_EQ(testsupport::ReadFile(History()), kDeclared);
     }
 }
@@ -232,14 +235,14 @@ TEST_F(HistoryWriterTest, AFailureAtAnyPointLeavesTheOldOrTheNewHistory)
     const std::string after = testsupport::ReadFile(History());
 
     for (const bool persistent : {false, true}) {
-        for (int failAt = 1;; ++failAt) {
+        const int completedAt = testsupport::ForEachFileFault(100, [&](int failAt) {
             SCOPED_TRACE(::testing::Message() << "operation " << failAt << (persistent ? " and after" : " alone"));
             testsupport::WriteFile(History(), before);
             CDurDataSet set = MakeSet();
-            platform::InjectFileFault({failAt, persistent});
+            m_faults.Inject({failAt, persistent});
             const CDurDataSet::HistoryResult result = set.RecordExchange("Robot", "Robot", "123457");
-            const bool reached = platform::CountedFileOperations() >= failAt;
-            platform::ClearFileFault();
+            const bool reached = m_faults.Counted() >= failAt;
+            m_faults.Clear();
 
             const std::string now = testsupport::ReadFile(History());
             EXPECT_TRUE(now == before || now == after) << now;
@@ -247,12 +250,15 @@ TEST_F(HistoryWriterTest, AFailureAtAnyPointLeavesTheOldOrTheNewHistory)
             EXPECT_EQ(result == kRecorded, !reached);
             if (result == kRecorded)
                 EXPECT_EQ(now, after);
-            EXPECT_FALSE(std::filesystem::exists(History() + ".new"));
-            if (!reached) {
+            // No temporary is left beside the history.
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path()),
+                                    std::filesystem::directory_iterator()),
+                      1);
+            if (!reached)
                 EXPECT_EQ(now, after);
-                break;
-            }
-        }
+            return !reached;
+        });
+        EXPECT_GT(completedAt, 0);
     }
 }
 

@@ -1,6 +1,7 @@
 // Scanning under a double-byte code page: a trail byte that equals a markup byte is part
 // of its character and never taken for markup.
 
+#include "platform/testing/CodePageControl.h"
 #include "xml/IndexShape.h"
 #include "xml/Markup.h"
 #include "platform/CodePage.h"

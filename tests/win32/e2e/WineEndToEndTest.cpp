@@ -357,23 +357,27 @@ TEST_F(WineEndToEnd, SavesWhileAnotherProcessHoldsTheFilesOpenForReading)
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ready) || !holder.IsRunning(); }, kWait));
     ASSERT_TRUE(std::filesystem::exists(ready)) << "the holder could not open the files";
 
+    // The export, rebuilt at every poll, is written over in place; the data file, which a
+    // torn write would lose, is not saved while held and is saved again once released.
     const std::string heldExport = testsupport::ReadFile(DataFile("DURexp.xml"));
     const std::string heldData = testsupport::ReadFile(DataFile("DURdat.bin"));
     const std::size_t pollsWhenHeld = CompletePolls(ReadLedger());
     ASSERT_TRUE(WaitUntil(
         [&] {
             const std::string exported = testsupport::ReadFile(DataFile("DURexp.xml"));
-            return CompletePolls(ReadLedger()) >= pollsWhenHeld + 2 && exported != heldExport && ExportParses(exported) &&
-                   testsupport::ReadFile(DataFile("DURdat.bin")) != heldData;
+            return CompletePolls(ReadLedger()) >= pollsWhenHeld + 2 && exported != heldExport && ExportParses(exported);
         },
         kWait))
-        << "the files are not rewritten while held";
+        << "the export is not rewritten while held";
+    EXPECT_EQ(testsupport::ReadFile(DataFile("DURdat.bin")), heldData) << "the held data file was written over";
     EXPECT_TRUE(holder.IsRunning()) << "the files were not held throughout";
 
     testsupport::WriteFile(release, "");
     unsigned holderExit = 99;
     ASSERT_TRUE(holder.WaitForExit(kWaitMs, holderExit));
     EXPECT_EQ(holderExit, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return testsupport::ReadFile(DataFile("DURdat.bin")) != heldData; }, kWait))
+        << "the data file is not saved again once released";
 
     ASSERT_NO_FATAL_FAILURE(CloseProgram());
     ExpectSavedCompletePolls();

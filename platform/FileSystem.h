@@ -1,0 +1,92 @@
+#pragma once
+// The primitive file operations beneath Files.h. The portable file functions are written on
+// top of the active FileSystem, so that one object sees every step a save or a read takes:
+// each platform has one real implementation, and tests may put a wrapper in its place.
+// Every call reports failure by its result; nothing throws.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+enum class ReadStatus {
+    Ok,         // contents holds the file, or its first maxBytes bytes
+    CannotOpen, // exists but cannot be opened: no access, an I/O error, not a regular file
+    ReadFailed, // opened, but a read failed or the file ended before its size said
+    Missing,    // no such file
+};
+
+// How a rewritten file shows in a directory listing. Only Windows keeps a hidden
+// attribute; elsewhere every file is written visible.
+enum class FileVisibility { Normal, Hidden };
+
+// What came of moving a finished temporary over its target.
+enum class RenameResult {
+    Renamed,
+    Failed,
+    HeldByReader, // Windows: a reader holds the target open without delete sharing
+};
+
+// A regular file opened for reading from its start.
+class ReadableFile {
+public:
+    virtual ~ReadableFile() = default;
+    // The file's size when it was opened.
+    virtual std::uint64_t Size() const = 0;
+    // Reads at most size bytes at the current position; got is 0 at the end of the file.
+    virtual bool Read(char* buffer, std::size_t size, std::size_t& got) = 0;
+};
+
+class WritableFile {
+public:
+    virtual ~WritableFile() = default; // closes the file when Close was not called
+    // The path the file was created under.
+    virtual const std::string& Path() const = 0;
+    // Writes all size bytes at the current position; false when any of them was not written.
+    virtual bool Append(const char* data, std::size_t size) = 0;
+    // Returns once the content written so far is on the disk.
+    virtual bool Sync() = 0;
+    // Closes now, so that a late write-back error is seen.
+    virtual bool Close() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Opens the regular file at path for reading; file is set only on Ok. A FIFO or a device
+    // is refused without blocking.
+    virtual ReadStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) = 0;
+
+    // Creates a new, empty file in the directory of target under a name nobody else holds,
+    // exclusively, for writing. When target exists, the new file takes its owner, group and
+    // mode where the system lets it, so that a replace keeps what the file had. nullptr
+    // when no file could be created.
+    virtual std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileVisibility visibility) = 0;
+
+    // Moves the file at from over target in one step (target need not exist).
+    virtual RenameResult RenameOver(const std::string& from, const std::string& target) = 0;
+
+    // Makes the creates, renames and removes in the directory of path survive a power cut.
+    virtual bool FlushDirectoryOf(const std::string& path) = 0;
+
+    // Deletes the file at path; false when it could not be deleted (a missing file included).
+    virtual bool RemoveFile(const std::string& path) = 0;
+
+    // Deletes a temporary file this process created and never published: the clean-up after
+    // a failed save, which has nothing left to report.
+    virtual void DiscardTemporary(const std::string& path) = 0;
+
+    // Opens the existing file at path to be written over from its start, its length already
+    // set to finalSize. Only a Windows save whose rename a reader refused uses it; nullptr
+    // where the platform never needs it or the file cannot be opened.
+    virtual std::unique_ptr<WritableFile> OpenInPlace(const std::string& path, std::uint64_t finalSize) = 0;
+};
+
+// The file system the file functions use: the platform's own unless a test put another in
+// its place.
+FileSystem& ActiveFileSystem();
+
+} // namespace platform

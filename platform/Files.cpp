@@ -1,0 +1,106 @@
+#include "platform/Files.h"
+
+#include "platform/testing/FileSystemOverride.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace platform {
+namespace {
+
+std::atomic<FileSystem*> g_installed{nullptr};
+
+bool WriteWhole(WritableFile& file, const char* data, std::size_t size)
+{
+    return file.Append(data, size) && file.Sync() && file.Close();
+}
+
+// The tearable way, for a file whose rename a reader refused: see InPlaceFallback.
+bool WriteInPlace(FileSystem& fileSystem, const std::string& path, const char* data, std::size_t size)
+{
+    const std::unique_ptr<WritableFile> file = fileSystem.OpenInPlace(path, size);
+    return file && WriteWhole(*file, data, size);
+}
+
+} // namespace
+
+namespace testing {
+
+void InstallFileSystem(FileSystem* fileSystem) { g_installed = fileSystem; }
+
+} // namespace testing
+
+FileSystem& ActiveFileSystem()
+{
+    FileSystem* installed = g_installed.load();
+    return installed != nullptr ? *installed : testing::RealFileSystem();
+}
+
+ReadStatus ReadWholeFile(const std::string& path, std::string& contents, std::size_t maxBytes)
+{
+    contents.clear();
+    std::unique_ptr<ReadableFile> file;
+    const ReadStatus opened = ActiveFileSystem().OpenForReading(path, file);
+    if (opened != ReadStatus::Ok)
+        return opened;
+
+    const std::size_t expected =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file->Size(), static_cast<std::uint64_t>(maxBytes)));
+    contents.resize(expected);
+    std::size_t done = 0;
+    while (done < expected) {
+        std::size_t got = 0;
+        if (!file->Read(contents.data() + done, expected - done, got) || got == 0) {
+            contents.clear();
+            return ReadStatus::ReadFailed;
+        }
+        done += got;
+    }
+    return ReadStatus::Ok;
+}
+
+bool ReplaceFileDurably(const std::string& path, const void* data, std::size_t size, FileVisibility visibility,
+                        InPlaceFallback fallback)
+{
+    FileSystem& fileSystem = ActiveFileSystem();
+    const char* bytes = static_cast<const char*>(data);
+    std::unique_ptr<WritableFile> temporary = fileSystem.CreateBeside(path, visibility);
+    if (!temporary)
+        return false;
+    const std::string temporaryPath = temporary->Path();
+    const bool written = WriteWhole(*temporary, bytes, size);
+    temporary.reset();
+    if (!written) {
+        fileSystem.DiscardTemporary(temporaryPath);
+        return false;
+    }
+    switch (fileSystem.RenameOver(temporaryPath, path)) {
+    case RenameResult::Renamed:
+        return fileSystem.FlushDirectoryOf(path);
+    case RenameResult::HeldByReader:
+        fileSystem.DiscardTemporary(temporaryPath);
+        return fallback == InPlaceFallback::WhenHeldByReader && WriteInPlace(fileSystem, path, bytes, size);
+    case RenameResult::Failed:
+        break;
+    }
+    fileSystem.DiscardTemporary(temporaryPath);
+    return false;
+}
+
+bool ReplaceFileDurably(const std::string& path, std::string_view data, InPlaceFallback fallback)
+{
+    return ReplaceFileDurably(path, data.data(), data.size(), FileVisibility::Normal, fallback);
+}
+
+bool RemoveFile(const std::string& path)
+{
+    FileSystem& fileSystem = ActiveFileSystem();
+    if (!fileSystem.RemoveFile(path))
+        return false;
+    // The file is gone either way; a failed flush only means a power cut may bring it back.
+    fileSystem.FlushDirectoryOf(path);
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,184 @@
+// The real file system on Linux: POSIX calls, each retried on EINTR.
+
+#include "platform/FileSystem.h"
+#include "platform/TemporaryName.h"
+#include "platform/testing/FileSystemOverride.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// Files the system creates must be readable by the web front end.
+constexpr mode_t kNewFileMode = 0644;
+constexpr int kNameAttempts = 100;
+
+int OpenRetrying(const std::string& path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    bool Close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd >= 0 && ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+class PosixReadableFile final : public ReadableFile {
+public:
+    PosixReadableFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    std::uint64_t Size() const override { return m_size; }
+    bool Read(char* buffer, std::size_t size, std::size_t& got) override
+    {
+        ssize_t result;
+        do
+            result = ::read(m_fd.Get(), buffer, size);
+        while (result < 0 && errno == EINTR);
+        got = result > 0 ? static_cast<std::size_t>(result) : 0;
+        return result >= 0;
+    }
+
+private:
+    FileDescriptor m_fd;
+    std::uint64_t m_size;
+};
+
+class PosixWritableFile final : public WritableFile {
+public:
+    PosixWritableFile(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    const std::string& Path() const override { return m_path; }
+    bool Append(const char* data, std::size_t size) override
+    {
+        while (size > 0) {
+            const ssize_t written = ::write(m_fd.Get(), data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+    bool Sync() override { return ::fsync(m_fd.Get()) == 0; }
+    bool Close() override { return m_fd.Close(); }
+
+private:
+    FileDescriptor m_fd;
+    std::string m_path;
+};
+
+std::string DirectoryOf(const std::string& path)
+{
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+// Gives the new file what the file it replaces had. Only root may give a file away; anyone
+// else keeps at least the group (when a member of it) and the mode. Never a reason to fail.
+void TakeOwnershipOf(int fd, const std::string& target)
+{
+    struct stat old {};
+    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    // After the owner: a change of owner clears the set-id bits.
+    (void)::fchmod(fd, old.st_mode & 07777);
+}
+
+class PosixFileSystem final : public FileSystem {
+public:
+    ReadStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) override
+    {
+        // Non-blocking, so that a FIFO at that path cannot stall the caller; it is refused below.
+        FileDescriptor fd(OpenRetrying(path, O_RDONLY | O_NONBLOCK));
+        if (!fd.IsOpen())
+            return errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::CannotOpen;
+        struct stat info {};
+        if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+            return ReadStatus::CannotOpen;
+        file = std::make_unique<PosixReadableFile>(fd.Release(), static_cast<std::uint64_t>(info.st_size));
+        return ReadStatus::Ok;
+    }
+
+    std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileVisibility) override
+    {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            std::string name = TemporaryNameBeside(target);
+            const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
+            if (fd >= 0) {
+                TakeOwnershipOf(fd, target);
+                return std::make_unique<PosixWritableFile>(fd, std::move(name));
+            }
+            if (errno != EEXIST)
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+    RenameResult RenameOver(const std::string& from, const std::string& target) override
+    {
+        return ::rename(from.c_str(), target.c_str()) == 0 ? RenameResult::Renamed : RenameResult::Failed;
+    }
+
+    bool FlushDirectoryOf(const std::string& path) override
+    {
+        FileDescriptor dir(OpenRetrying(DirectoryOf(path), O_RDONLY | O_DIRECTORY));
+        return dir.IsOpen() && ::fsync(dir.Get()) == 0;
+    }
+
+    bool RemoveFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+    void DiscardTemporary(const std::string& path) override { (void)::unlink(path.c_str()); }
+
+    // A rename on Linux is never refused because a reader holds the file.
+    std::unique_ptr<WritableFile> OpenInPlace(const std::string&, std::uint64_t) override { return nullptr; }
+};
+
+} // namespace
+
+namespace testing {
+
+FileSystem& RealFileSystem()
+{
+    static PosixFileSystem real;
+    return real;
+}
+
+} // namespace testing
+
+} // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+// For tests only: selects the code page that text scanning sees. Linux text is single-byte
+// for scanning (UTF-8 never hides a markup byte inside a character); tests select a
+// double-byte table to exercise the lead-byte rules.
+
+#include "platform/CodePage.h"
+
+#include <initializer_list>
+
+namespace platform {
+
+void UseDoubleByteCodePage(std::initializer_list<LeadByteRange> leadBytes);
+void UseSingleByteCodePage();
+
+} // namespace platform

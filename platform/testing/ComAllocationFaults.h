@@ -1,0 +1,10 @@
+#pragma once
+// For tests only: plays a COM runtime that runs out of memory.
+
+namespace platform {
+
+// Lets the next `allowed` string and array allocations of the runtime succeed and fails
+// every one after them, as when memory runs out; a negative value ends the failures.
+void FailComAllocationsAfter(int allowed);
+
+} // namespace platform

@@ -1,0 +1,190 @@
+// The real file system on Windows: CreateFileA and its companions. Every open shares
+// reading and writing, so that the web front end can read the files at any time; delete
+// sharing lets a reader's open survive a rename over the file.
+
+#include "platform/FileSystem.h"
+#include "platform/TemporaryName.h"
+#include "platform/testing/FileSystemOverride.h"
+
+#include <algorithm>
+#include <windows.h>
+
+namespace platform {
+namespace {
+
+// One ReadFile or WriteFile call moves at most this much, well inside a DWORD.
+constexpr std::size_t kLargestTransfer = 1 << 20;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr int kNameAttempts = 100;
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+    ~FileHandle()
+    {
+        if (IsOpen())
+            ::CloseHandle(m_handle);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    HANDLE Get() const { return m_handle; }
+    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE Release()
+    {
+        const HANDLE handle = m_handle;
+        m_handle = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+    bool Close()
+    {
+        const HANDLE handle = Release();
+        return handle != INVALID_HANDLE_VALUE && ::CloseHandle(handle) != FALSE;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+class Win32ReadableFile final : public ReadableFile {
+public:
+    Win32ReadableFile(HANDLE handle, std::uint64_t size) : m_file(handle), m_size(size) {}
+    std::uint64_t Size() const override { return m_size; }
+    bool Read(char* buffer, std::size_t size, std::size_t& got) override
+    {
+        DWORD read = 0;
+        const bool ok =
+            ::ReadFile(m_file.Get(), buffer, static_cast<DWORD>(std::min(size, kLargestTransfer)), &read, nullptr) != FALSE;
+        got = read;
+        return ok;
+    }
+
+private:
+    FileHandle m_file;
+    std::uint64_t m_size;
+};
+
+class Win32WritableFile final : public WritableFile {
+public:
+    Win32WritableFile(HANDLE handle, std::string path) : m_file(handle), m_path(std::move(path)) {}
+    const std::string& Path() const override { return m_path; }
+    bool Append(const char* data, std::size_t size) override
+    {
+        while (size > 0) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min(size, kLargestTransfer));
+            if (!::WriteFile(m_file.Get(), data, chunk, &written, nullptr) || written == 0)
+                return false;
+            data += written;
+            size -= written;
+        }
+        return true;
+    }
+    bool Sync() override { return ::FlushFileBuffers(m_file.Get()) != FALSE; }
+    bool Close() override { return m_file.Close(); }
+
+private:
+    FileHandle m_file;
+    std::string m_path;
+};
+
+bool Exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The replace was refused because a reader holds the file open without delete sharing.
+bool HeldByReader(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+class Win32FileSystem final : public FileSystem {
+public:
+    ReadStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) override
+    {
+        FileHandle handle(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!handle.IsOpen()) {
+            const DWORD error = ::GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::Missing
+                                                                                  : ReadStatus::CannotOpen;
+        }
+        LARGE_INTEGER size{};
+        if (::GetFileType(handle.Get()) != FILE_TYPE_DISK || !::GetFileSizeEx(handle.Get(), &size) || size.QuadPart < 0)
+            return ReadStatus::CannotOpen;
+        file = std::make_unique<Win32ReadableFile>(handle.Release(), static_cast<std::uint64_t>(size.QuadPart));
+        return ReadStatus::Ok;
+    }
+
+    std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileVisibility visibility) override
+    {
+        const DWORD attributes = visibility == FileVisibility::Hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            std::string name = TemporaryNameBeside(target);
+            const HANDLE handle =
+                ::CreateFileA(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, attributes, nullptr);
+            if (handle != INVALID_HANDLE_VALUE)
+                return std::make_unique<Win32WritableFile>(handle, std::move(name));
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+    // ReplaceFileA keeps the replaced file's attributes and security descriptor; a target
+    // that does not exist yet is moved to, write-through.
+    RenameResult RenameOver(const std::string& from, const std::string& target) override
+    {
+        if (Exists(target)) {
+            if (::ReplaceFileA(target.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+                return RenameResult::Renamed;
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND)
+                return HeldByReader(error) ? RenameResult::HeldByReader : RenameResult::Failed;
+        }
+        return ::MoveFileExA(from.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? RenameResult::Renamed
+                                                                                   : RenameResult::Failed;
+    }
+
+    // Flushing a directory handle writes the directory's entries, the replace's among them.
+    bool FlushDirectoryOf(const std::string& path) override
+    {
+        const std::string::size_type slash = path.find_last_of("\\/");
+        std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+        if (directory.empty() || directory.back() == ':')
+            directory += '\\';
+        FileHandle handle(::CreateFileA(directory.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return handle.IsOpen() && ::FlushFileBuffers(handle.Get()) != FALSE;
+    }
+
+    bool RemoveFile(const std::string& path) override { return ::DeleteFileA(path.c_str()) != FALSE; }
+
+    void DiscardTemporary(const std::string& path) override { ::DeleteFileA(path.c_str()); }
+
+    std::unique_ptr<WritableFile> OpenInPlace(const std::string& path, std::uint64_t finalSize) override
+    {
+        FileHandle handle(::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER end{};
+        end.QuadPart = static_cast<LONGLONG>(finalSize);
+        const LARGE_INTEGER start{};
+        if (!handle.IsOpen() || !::SetFilePointerEx(handle.Get(), end, nullptr, FILE_BEGIN)
+            || !::SetEndOfFile(handle.Get()) || !::SetFilePointerEx(handle.Get(), start, nullptr, FILE_BEGIN))
+            return nullptr;
+        return std::make_unique<Win32WritableFile>(handle.Release(), path);
+    }
+};
+
+} // namespace
+
+namespace testing {
+
+FileSystem& RealFileSystem()
+{
+    static Win32FileSystem real;
+    return real;
+}
+
+} // namespace testing
+
+} // namespace platform

@@ -1,0 +1,277 @@
+// The fault-injecting file layer of the tests: what a power cut leaves, which operation each
+// fault fails, and, with the layer, the promise of a durable replace at every point where
+// the power can go or an operation can fail.
+
+#include "platform/Files.h"
+#include "support/FaultInjectionFileSystem.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::FaultInjectionFileSystem;
+
+// Content of a file, or none when it does not exist.
+using FileState = std::optional<std::string>;
+
+class FaultInjectionFileSystemTest : public ::testing::Test {
+public:
+    std::string File(const std::string& name) const { return m_dir.File(name); }
+
+    FileState State(const std::string& name) const
+    {
+        const std::string path = File(name);
+        return std::filesystem::exists(path) ? FileState(testsupport::ReadFile(path)) : std::nullopt;
+    }
+
+    std::size_t FilesInDir() const
+    {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(m_dir.Path()),
+                                                      std::filesystem::directory_iterator()));
+    }
+
+    // Writes a file beside "target" through the layer; returns its name in the directory.
+    std::string WriteTemporary(const std::string& bytes, bool sync)
+    {
+        std::unique_ptr<platform::WritableFile> file =
+            m_layer.CreateBeside(File("target"), platform::FileVisibility::Normal);
+        EXPECT_TRUE(file && file->Append(bytes.data(), bytes.size()));
+        if (sync)
+            EXPECT_TRUE(file->Sync());
+        EXPECT_TRUE(file->Close());
+        return std::filesystem::path(file->Path()).filename().string();
+    }
+    std::string RenameOverTarget(const std::string& temporary)
+    {
+        EXPECT_EQ(m_layer.RenameOver(File(temporary), File("target")), platform::RenameResult::Renamed);
+        return temporary;
+    }
+    void Flush() { EXPECT_TRUE(m_layer.FlushDirectoryOf(File("target"))); }
+    void RemoveTarget() { EXPECT_TRUE(m_layer.RemoveFile(File("target"))); }
+
+protected:
+    testsupport::TempDir m_dir;
+    FaultInjectionFileSystem m_layer;
+};
+
+struct PowerCutCase {
+    const char* name;
+    FileState targetBefore;
+    // Runs its steps through the layer; returns the name of the temporary it wrote, if any.
+    std::function<std::string(FaultInjectionFileSystemTest&)> steps;
+    FileState targetAfter;
+    FileState temporaryAfter;
+};
+
+const PowerCutCase kPowerCuts[] = {
+    {"UnsyncedWriteIsGone", std::nullopt,
+     [](FaultInjectionFileSystemTest& t) {
+         const std::string temporary = t.WriteTemporary("abc", false);
+         t.Flush();
+         return temporary;
+     },
+     std::nullopt, ""},
+    {"SyncedFileWithoutDirectoryFlushVanishes", std::nullopt,
+     [](FaultInjectionFileSystemTest& t) { return t.WriteTemporary("abc", true); }, std::nullopt, std::nullopt},
+    {"SyncedAndFlushedFileStays", std::nullopt,
+     [](FaultInjectionFileSystemTest& t) {
+         const std::string temporary = t.WriteTemporary("abc", true);
+         t.Flush();
+         return temporary;
+     },
+     std::nullopt, "abc"},
+    {"UnflushedRenameIsUndone", "old",
+     [](FaultInjectionFileSystemTest& t) { return t.RenameOverTarget(t.WriteTemporary("new", true)); }, "old",
+     std::nullopt},
+    {"FlushedRenameStays", "old",
+     [](FaultInjectionFileSystemTest& t) {
+         const std::string temporary = t.RenameOverTarget(t.WriteTemporary("new", true));
+         t.Flush();
+         return temporary;
+     },
+     "new", std::nullopt},
+    {"FlushedRenameOfAnUnsyncedFileLeavesItEmpty", "old",
+     [](FaultInjectionFileSystemTest& t) {
+         const std::string temporary = t.RenameOverTarget(t.WriteTemporary("new", false));
+         t.Flush();
+         return temporary;
+     },
+     "", std::nullopt},
+    {"UnflushedRemoveIsUndone", "old",
+     [](FaultInjectionFileSystemTest& t) {
+         t.RemoveTarget();
+         return std::string();
+     },
+     "old", std::nullopt},
+    {"FlushedRemoveStays", "old",
+     [](FaultInjectionFileSystemTest& t) {
+         t.RemoveTarget();
+         t.Flush();
+         return std::string();
+     },
+     std::nullopt, std::nullopt},
+    {"UntouchedFileIsDurableAsFound", "old", [](FaultInjectionFileSystemTest&) { return std::string(); }, "old",
+     std::nullopt},
+};
+
+class PowerCut : public FaultInjectionFileSystemTest, public ::testing::WithParamInterface<PowerCutCase> {};
+
+TEST_P(PowerCut, LeavesWhatWasFlushed)
+{
+    const PowerCutCase& c = GetParam();
+    if (c.targetBefore)
+        testsupport::WriteFile(File("target"), *c.targetBefore);
+    const std::string temporary = c.steps(*this);
+
+    m_layer.CutPower();
+
+    EXPECT_EQ(State("target"), c.targetAfter);
+    if (!temporary.empty())
+        EXPECT_EQ(State(temporary), c.temporaryAfter);
+    EXPECT_EQ(FilesInDir(), (c.targetAfter ? 1u : 0u) + (!temporary.empty() && c.temporaryAfter ? 1u : 0u));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PowerCut, ::testing::ValuesIn(kPowerCuts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One call of every counted operation, each on objects of its own, so that a failure never
+// keeps a later one from being made; each entry tells whether the call succeeded.
+std::vector<bool> EveryOperation(FaultInjectionFileSystem& layer, const FaultInjectionFileSystemTest& test,
+                                 platform::ReadableFile& reader, platform::WritableFile& writer)
+{
+    std::vector<bool> results;
+    std::unique_ptr<platform::ReadableFile> opened;
+    results.push_back(layer.OpenForReading(test.File("existing"), opened) == platform::ReadStatus::Ok);
+    char buffer[8];
+    std::size_t got = 0;
+    results.push_back(reader.Read(buffer, sizeof buffer, got));
+    results.push_back(layer.CreateBeside(test.File("existing"), platform::FileVisibility::Normal) != nullptr);
+    results.push_back(writer.Append("0123456789", 10));
+    results.push_back(writer.Sync());
+    results.push_back(writer.Close());
+    results.push_back(layer.RenameOver(test.File("from"), test.File("to")) == platform::RenameResult::Renamed);
+    results.push_back(layer.FlushDirectoryOf(test.File("existing")));
+    results.push_back(layer.RemoveFile(test.File("doomed")));
+    return results;
+}
+
+TEST_F(FaultInjectionFileSystemTest, EachFaultFailsTheOperationsItNames)
+{
+    constexpr int kOperations = 9;
+    for (const bool from : {false, true}) {
+        for (int failAt = 1; failAt <= kOperations + 1; ++failAt) {
+            SCOPED_TRACE(::testing::Message() << "fail at " << failAt << (from ? " and after" : " once"));
+            for (const char* name : {"existing", "from", "doomed"})
+                testsupport::WriteFile(File(name), "content");
+            std::filesystem::remove(File("to"));
+            std::unique_ptr<platform::ReadableFile> reader;
+            ASSERT_EQ(m_layer.OpenForReading(File("existing"), reader), platform::ReadStatus::Ok);
+            const std::unique_ptr<platform::WritableFile> writer =
+                m_layer.CreateBeside(File("existing"), platform::FileVisibility::Normal);
+            ASSERT_TRUE(writer);
+            if (from)
+                m_layer.FailFrom(failAt);
+            else
+                m_layer.FailOnceAt(failAt);
+
+            const std::vector<bool> results = EveryOperation(m_layer, *this, *reader, *writer);
+            for (int operation = 1; operation <= kOperations; ++operation) {
+                const bool fails = from ? operation >= failAt : operation == failAt;
+                EXPECT_EQ(results[operation - 1], !fails) << "operation " << operation;
+            }
+            EXPECT_EQ(m_layer.Operations(), kOperations);
+            m_layer.StopFailing();
+            for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
+                std::filesystem::remove(entry.path());
+        }
+    }
+}
+
+TEST_F(FaultInjectionFileSystemTest, StoppingEndsTheFailuresAndTheCountGoesOn)
+{
+    testsupport::WriteFile(File("existing"), "content");
+    m_layer.FailFrom(1);
+    std::unique_ptr<platform::ReadableFile> reader;
+    EXPECT_EQ(m_layer.OpenForReading(File("existing"), reader), platform::ReadStatus::CannotOpen);
+    m_layer.StopFailing();
+    EXPECT_EQ(m_layer.OpenForReading(File("existing"), reader), platform::ReadStatus::Ok);
+    EXPECT_EQ(m_layer.Operations(), 2);
+}
+
+// A failing write may have put part of its bytes down, as on a real disk.
+TEST_F(FaultInjectionFileSystemTest, FailedAppendWritesPartOfItsBytes)
+{
+    std::unique_ptr<platform::WritableFile> file = m_layer.CreateBeside(File("target"), platform::FileVisibility::Normal);
+    ASSERT_TRUE(file);
+    m_layer.FailOnceAt(1);
+    EXPECT_FALSE(file->Append("0123456789", 10));
+    EXPECT_TRUE(file->Close());
+    EXPECT_EQ(testsupport::ReadFile(file->Path()), "01234");
+}
+
+TEST_F(FaultInjectionFileSystemTest, FullDiskWritesWhatFitsAndFailsUntilStopped)
+{
+    std::unique_ptr<platform::WritableFile> file = m_layer.CreateBeside(File("target"), platform::FileVisibility::Normal);
+    ASSERT_TRUE(file);
+    m_layer.DiskFullFromByte(10);
+    EXPECT_TRUE(file->Append("abcdef", 6));
+    EXPECT_FALSE(file->Append("ghijkl", 6)); // crosses the limit: four bytes fit
+    EXPECT_FALSE(file->Append("m", 1));
+    EXPECT_TRUE(file->Sync()) << "only appends meet a full disk";
+    m_layer.StopFailing();
+    EXPECT_TRUE(file->Append("n", 1));
+    EXPECT_TRUE(file->Close());
+    EXPECT_EQ(testsupport::ReadFile(file->Path()), "abcdefghijn");
+    EXPECT_EQ(m_layer.Operations(), 6);
+}
+
+// With the layer installed, a replace is cut off at every operation (that operation and all
+// after it fail, then the power goes) and made to fail at every operation alone (then the
+// power goes): the target holds its old content, or none where there was none, or the new
+// content, never anything else; a replace that reported success left the new content
+// durable; and no temporary survives.
+TEST_F(FaultInjectionFileSystemTest, DurableReplaceIsOldOrNewAtEveryPowerCut)
+{
+    const std::string oldContent(3000, 'o');
+    const std::string newContent = std::string(2000, 'n') + std::string(2000, 'N');
+    const testsupport::ScopedFileSystem installed(m_layer);
+
+    for (const bool existed : {true, false}) {
+        for (const bool from : {true, false}) {
+            bool completed = false;
+            for (int failAt = 1; !completed && failAt <= 20; ++failAt) {
+                SCOPED_TRACE(::testing::Message() << (existed ? "over a file" : "new file") << ", fail at " << failAt
+                                                  << (from ? " and after" : " once"));
+                std::filesystem::remove(File("target"));
+                if (existed)
+                    testsupport::WriteFile(File("target"), oldContent);
+                if (from)
+                    m_layer.FailFrom(failAt);
+                else
+                    m_layer.FailOnceAt(failAt);
+                const bool replaced = platform::ReplaceFileDurably(File("target"), newContent);
+                completed = m_layer.Operations() < failAt;
+                m_layer.StopFailing();
+
+                m_layer.CutPower();
+                const FileState after = State("target");
+                const FileState old = existed ? FileState(oldContent) : std::nullopt;
+                EXPECT_TRUE(after == old || after == newContent) << (after ? after->size() : 0) << " bytes";
+                if (replaced)
+                    EXPECT_EQ(after, newContent);
+                EXPECT_EQ(FilesInDir(), after ? 1u : 0u);
+            }
+            EXPECT_TRUE(completed);
+        }
+    }
+}
+
+} // namespace

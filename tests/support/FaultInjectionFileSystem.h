@@ -1,0 +1,99 @@
+#pragma once
+// A file system for tests that wraps the platform's real one: it counts every primitive
+// file operation, fails the ones a test names, and keeps a model of what a power cut would
+// spare, so that a test can cut the power and see exactly what a restarted service reads.
+//
+// The model: for every file the layer touches, the content last synced and the content
+// written; for every directory, its entries as of its last flush and as they are now.
+// Files the layer has not touched count as durable as found.
+
+#include "platform/FileSystem.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace testsupport {
+
+class FaultInjectionFileSystem : public platform::FileSystem {
+public:
+    FaultInjectionFileSystem(); // wraps the platform's real file system
+
+    // Each arming call resets the operation count to 0 and replaces the previous fault.
+    void FailOnceAt(int operation);             // 1-based
+    void FailFrom(int operation);               // every operation from then on, until StopFailing
+    void DiskFullFromByte(std::uint64_t bytes); // appends fail once this many more bytes were appended
+    void StopFailing();                         // no fault; the count goes on
+    int Operations() const;                     // counted operations since the last arming call
+
+    // Drops everything not flushed, on the real files: unsynced content, and every create,
+    // rename or remove whose directory was not flushed since. Afterwards everything on disk
+    // counts as durable.
+    void CutPower();
+    // Counts everything on disk now as durable, as after a CutPower, without changing a file:
+    // for tests that prepare files behind the layer's back between two runs.
+    void ForgetUnflushed();
+
+    platform::ReadStatus OpenForReading(const std::string& path,
+                                        std::unique_ptr<platform::ReadableFile>& file) override;
+    std::unique_ptr<platform::WritableFile> CreateBeside(const std::string& target,
+                                                         platform::FileVisibility visibility) override;
+    platform::RenameResult RenameOver(const std::string& from, const std::string& target) override;
+    bool FlushDirectoryOf(const std::string& path) override;
+    bool RemoveFile(const std::string& path) override;
+    // A failed save's clean-up: neither counted nor failed, as a test expects none to be left.
+    void DiscardTemporary(const std::string& path) override;
+    std::unique_ptr<platform::WritableFile> OpenInPlace(const std::string& path, std::uint64_t finalSize) override;
+
+private:
+    friend class FaultInjectionWritableFile;
+    friend class FaultInjectionReadableFile;
+
+    enum class Fault { None, Once, From, DiskFull };
+
+    // What the layer knows of one file's content.
+    struct Content {
+        std::string written;
+        std::string synced;
+    };
+
+    // A directory entry: the file it held at the directory's last flush and the one it holds
+    // now; nullptr where there was or is no file.
+    struct Entry {
+        std::shared_ptr<Content> durable;
+        std::shared_ptr<Content> current;
+    };
+
+    // Counts one operation; true when it is to fail. Callers hold m_mutex.
+    bool CountAndFail();
+    // How many of size bytes an append may write before the disk is full; all of them when
+    // the disk is not made full.
+    std::size_t AppendAllowance(std::size_t size);
+    // The entry of path, taken as found on the disk when the layer meets it first.
+    Entry& Touch(const std::string& path);
+    void ArmLocked(Fault fault, int operation);
+
+    platform::FileSystem& m_real;
+    mutable std::mutex m_mutex;
+    Fault m_fault = Fault::None;
+    int m_failAt = 0;
+    int m_operations = 0;
+    std::uint64_t m_bytesLeft = 0;
+    std::map<std::string, Entry> m_entries; // by normalised path
+};
+
+// Installs a file system for the life of the object; the real one is back afterwards.
+class ScopedFileSystem {
+public:
+    explicit ScopedFileSystem(platform::FileSystem& fileSystem);
+    ~ScopedFileSystem();
+    ScopedFileSystem(const ScopedFileSystem&) = delete;
+    ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+private:
+    platform::FileSystem* m_previous;
+};
+
+} // namespace testsupport
