@@ -478,3 +478,55 @@ TEST_F(PolicyTest, RobotStayingPastProbationIsAnExchange)
 }
 
 } // namespace
+
+namespace {
+
+// --- Files the system never wrote
+
+// One bad file never destroys good data: a data file of random bytes or far too long is not
+// taken for another robot's set and written over the good backup, and a temporary file of
+// random bytes is not committed over both files, nor does it put its bytes into the history.
+TEST_F(PolicyTest, ABadFileNeverReplacesGoodData)
+{
+    const DataSetBlock good = MarkedBlock(kRobotA, kCabinetA, kT0 - 30 * kDay, kT0 - 20 * kDay, 30);
+    std::string random(sizeof(DataSetBlock), '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : random) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    // Random bytes that would pass for a set begun long ago, were it judged by its start alone.
+    std::string oldRandom = random;
+    const std::int32_t longAgo = static_cast<std::int32_t>(kT0 - 10 * kDay);
+    std::memcpy(oldRandom.data(), &longAgo, sizeof longAgo);
+    const struct {
+        const char* name;
+        std::string file;
+        std::string content;
+    } cases[] = {
+        {"data file of random bytes", "DURdat.bin", random},
+        {"data file of 100 MB", "DURdat.bin", Bytes(good) + std::string(100u << 20, 'x')},
+        {"temporary file of random bytes begun long ago", "$DURtmp.bin", oldRandom},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFile(History(), kEmptyHistory);
+        for (const std::string& path : {TempFile(), DataFile(), BackupFile()})
+            fs::remove(path);
+        Put(DataFile(), good);
+        Put(BackupFile(), good);
+        testsupport::WriteFile(m_dir.File(c.file), c.content);
+
+        CDurDataSet set = StartSet(kRobotA, kCabinetA);
+        set.Reconcile();
+        RunCycle(set, kRobotA, kCabinetA, 1);
+
+        EXPECT_EQ(Total(set.Block), 31);
+        EXPECT_EQ(Total(*Stored(BackupFile())), 31) << "the good backup goes on";
+        EXPECT_EQ(Total(*Stored(DataFile())), 31);
+        EXPECT_EQ(SerialFieldText(Stored(DataFile())->RobotSerial), kRobotA);
+        EXPECT_EQ(testsupport::ReadFile(History()), kEmptyHistory);
+    }
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+// A data directory whose file system fills up as a new robot's set comes of age: the service
+// runs under libfaketime with its clock sped up, its data directory on a small tmpfs that
+// this test mounts, and the test fills that file system shortly before the two-day probation
+// ends and frees it well after. While it is full nothing can be written; once it frees, the
+// commit must finish: the new robot's set in data file and backup, the earlier robot's
+// totals carried once, the exchange recorded once, and every acknowledged cycle counted,
+// including those polled while the disk was full.
+
+#include "DataFiles.h"
+#include "Ledger.h"
+#include "Programs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char kHistory[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                        "<DURrpl>\n  <Robot>\n  </Robot>\n  <Cabinet>\n  </Cabinet>\n</DURrpl>\n";
+
+// 2026-06-01 06:00 UTC, when the service's fake clock starts.
+constexpr std::int32_t kFakeStart = 1780293600;
+// x50000: two days pass in about 3.5 real seconds.
+const char kFakeClock[] = "@2026-06-01 06:00:00 x50000";
+constexpr auto kFillAfter = 2500ms; // about 35 fake hours: the set is still young
+constexpr auto kFreeAfter = 6000ms; // about 83 fake hours: the commit is long due
+
+// The set of an earlier robot, committed before the new one begins.
+DataSetBlock EarlierRobotsSet()
+{
+    DataSetBlock block = CommittedSet();
+    block.Started = kFakeStart - 31 * 86400;
+    block.Consolidated = kFakeStart - 12 * 86400;
+    StoreSerialField(block.RobotSerial, "815");
+    return block;
+}
+
+// A tmpfs mounted over a directory for the life of the object.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& directory, const char* size) : m_directory(directory)
+    {
+        const std::string options = std::string("size=") + size + ",mode=0755";
+        m_mounted = ::mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        m_error = errno;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_directory.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    int Error() const { return m_error; }
+
+private:
+    std::string m_directory;
+    bool m_mounted = false;
+    int m_error = 0;
+};
+
+// Writes a file until the file system refuses more; returns the bytes it took.
+std::size_t FillUp(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return 0;
+    const std::string chunk(4096, 'f');
+    std::size_t written = 0;
+    for (int i = 0; i < 1 << 20; ++i) {
+        const std::size_t put = std::fwrite(chunk.data(), 1, chunk.size(), file);
+        written += put;
+        if (put < chunk.size() || std::fflush(file) != 0)
+            break;
+    }
+    std::fclose(file);
+    return written;
+}
+
+// The totals of a and b, integers exactly and means and sums of doubles up to rounding: the
+// earlier set's totals are folded in at the commit, between polls, so the doubles are summed
+// in another order than here.
+std::string TotalsDiffer(const DataSetBlock& a, const DataSetBlock& b)
+{
+    std::string differences;
+    const auto integer = [&](const char* name, long long x, long long y) {
+        if (x != y)
+            differences += std::string(name) + " " + std::to_string(x) + " != " + std::to_string(y) + "; ";
+    };
+    const auto real = [&](const char* name, double x, double y) {
+        if (std::fabs(x - y) > 1e-9 * std::max({1.0, std::fabs(x), std::fabs(y)}))
+            differences += std::string(name) + " " + std::to_string(x) + " != " + std::to_string(y) + "; ";
+    };
+    integer("CT", a.System.CT, b.System.CT);
+    integer("CTms", a.System.CTms, b.System.CTms);
+    integer("MT", a.System.MT, b.System.MT);
+    integer("ES", a.System.ES, b.System.ES);
+    integer("TES2QS", a.System.TES2QS, b.System.TES2QS);
+    for (int i = 0; i < 20; ++i)
+        integer("MSG_R", a.System.MSG_R[i], b.System.MSG_R[i]);
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        const AxisRecord &x = a.Axes[axis], &y = b.Axes[axis];
+        integer("axis MT", x.MT, y.MT);
+        integer("axis MTms", x.MTms, y.MTms);
+        integer("AR", x.AR, y.AR);
+        for (int i = 0; i < 20; ++i)
+            integer("MSG_A", x.MSG_A[i], y.MSG_A[i]);
+        real("MRS_V", x.MRS_V, y.MRS_V);
+        real("MRS_T", x.MRS_T, y.MRS_T);
+        real("MRA_V", x.MRA_V, y.MRA_V);
+        real("MTq_V", x.MTq_V, y.MTq_V);
+        real("MTq_T", x.MTq_T, y.MTq_T);
+        real("MTP", x.MTP, y.MTP);
+        real("SBD", x.SBD, y.SBD);
+        for (int i = 0; i < 3; ++i)
+            real("MxT", x.MxT[i], y.MxT[i]);
+    }
+    return differences;
+}
+
+DataSetBlock Folded(DataSetBlock totals, std::uint64_t seed, const std::vector<MergedRecord>& records,
+                    std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        FoldRecord(totals, seed, records[i]);
+    return totals;
+}
+
+TEST(FullDisk, ACommitCutShortByAFullDiskIsFinishedOnceItFreesAndLosesNoCycle)
+{
+    if (FakeTimeLibrary().empty())
+        GTEST_SKIP() << "libfaketime is not installed (Debian package faketime)";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting the small file system needs root";
+    ServiceFiles files;
+    SmallFileSystem disk(files.data, "512k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(disk.Error());
+
+    Simulator simulator;
+    ASSERT_NE(simulator.Port(), 0);
+    ServiceSettings settings;
+    settings.port = simulator.Port();
+    files.WriteSettings(settings);
+    const DataSetBlock earlier = EarlierRobotsSet();
+    testsupport::WriteFile(files.DataFile(kHistoryFile), kHistory);
+    testsupport::WriteFile(files.DataFile(kDataFile), BlockBytes(earlier));
+    testsupport::WriteFile(files.DataFile(kBackupFile), BlockBytes(earlier));
+    const std::string dataFile = files.DataFile(kDataFile), temporaryFile = files.DataFile(kTemporaryFile);
+    const std::string filler = files.DataFile("filler");
+
+    const auto started = std::chrono::steady_clock::now();
+    Service service(files, FakeClock{kFakeClock});
+    ASSERT_TRUE(WaitUntil([&] { return Exists(temporaryFile); }, kStartLimit)) << "the new robot's set never began";
+    std::this_thread::sleep_until(started + kFillAfter);
+    ASSERT_TRUE(Exists(temporaryFile));
+    ASSERT_EQ(SerialFieldText(ReadBlock(dataFile).value().RobotSerial), "815") << "committed before the disk filled";
+    const std::size_t filled = FillUp(filler);
+    const std::size_t ledgerWhenFull = simulator.ReadLedger().Merged().size();
+
+    std::this_thread::sleep_until(started + kFreeAfter);
+    EXPECT_EQ(SerialFieldText(ReadBlock(dataFile).value().RobotSerial), "815") << "nothing committed while full";
+    const std::size_t ledgerWhenFreed = simulator.ReadLedger().Merged().size();
+    std::filesystem::remove(filler);
+
+    ASSERT_TRUE(WaitUntil([&] { return !Exists(temporaryFile); }, 30s)) << "the commit never finished";
+    std::this_thread::sleep_for(300ms); // a few more polls after the commit
+    service.Stop("after the full disk");
+
+    const Ledger ledger = simulator.ReadLedger();
+    ASSERT_LE(ledger.MostAcksOfOneReply(), 1);
+    const std::vector<MergedRecord> merged = ledger.Merged();
+    const std::optional<DataSetBlock> data = ReadBlock(dataFile);
+    const std::optional<DataSetBlock> backup = ReadBlock(files.DataFile(kBackupFile));
+    ASSERT_TRUE(data && backup);
+    EXPECT_EQ(SerialFieldText(data->RobotSerial), kRobotText);
+    EXPECT_EQ(BlockBytes(*data), BlockBytes(*backup));
+    // The earlier robot's totals carried once, and every acknowledged record.
+    const DataSetBlock all = Folded(earlier, ledger.seed, merged, merged.size());
+    EXPECT_EQ(TotalsDiffer(*data, all), "") << "the committed totals against the earlier set's plus every "
+                                               "acknowledged record ("
+                                            << merged.size() << " records)";
+    const std::string history = testsupport::ReadFile(files.DataFile(kHistoryFile));
+    EXPECT_EQ(CountOf(history, "<XCHG-Robot "), 1u) << history;
+    EXPECT_EQ(CountOf(history, "SerialNo=\"4711\""), 1u) << history;
+    EXPECT_TRUE(ExportParses(files.DataFile(kExportFile)));
+    std::printf("[ figures  ] full disk: %zu bytes filled the data directory; %zu records acknowledged while it "
+                "was full, %zu in all, all of them in the committed set\n",
+                filled, ledgerWhenFreed - ledgerWhenFull, merged.size());
+}
+
+} // namespace
+} // namespace e2e
