@@ -132,9 +132,15 @@ TEST_P(SaveWhileReading, ReaderKeepsItsFileAndTheSaveGoesThroughWhereAllowed)
 
     EXPECT_EQ(platform::ReplaceFileDurably(path, newContent, c.fallback), c.saved);
     EXPECT_EQ(testsupport::ReadFile(path), c.saved ? newContent : oldContent);
-    // No temporary is left beside the file.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path()), std::filesystem::directory_iterator()),
-              1);
+    // No temporary of the save is left beside the file. (Wine's ReplaceFileA moves the
+    // replaced file aside under a name of its own, "rf....tmp", which stays while it is held.)
+    std::string leftovers;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("DURexp.xml.", 0) == 0)
+            leftovers += name + " ";
+    }
+    EXPECT_EQ(leftovers, "");
     // The reader's handle still reads a whole document, old or new.
     const std::string seen = reader.ReadAll();
     EXPECT_TRUE(seen == oldContent || seen == newContent) << seen.size();
