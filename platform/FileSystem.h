@@ -13,9 +13,9 @@ namespace platform {
 
 enum class ReadStatus {
     Ok,         // contents holds the file, or its first maxBytes bytes
-    CannotOpen, // exists but cannot be opened: no access, an I/O error, not a regular file
+    CannotOpen, // exists but cannot be opened now: no access or an I/O error
     ReadFailed, // opened, but a read failed or the file ended before its size said
-    Missing,    // no such file
+    Missing,    // no such file, or not a regular file (a directory, a FIFO, a device)
 };
 
 // How a rewritten file shows in a directory listing. Only Windows keeps a hidden

@@ -129,8 +129,12 @@ public:
         if (!fd.IsOpen())
             return errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::CannotOpen;
         struct stat info {};
-        if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (::fstat(fd.Get(), &info) != 0)
             return ReadStatus::CannotOpen;
+        // A directory, a FIFO or a device where a file is expected is nobody's data: it
+        // counts as no file at all, and is left where it is.
+        if (!S_ISREG(info.st_mode))
+            return ReadStatus::Missing;
         file = std::make_unique<PosixReadableFile>(fd.Release(), static_cast<std::uint64_t>(info.st_size));
         return ReadStatus::Ok;
     }

@@ -96,6 +96,13 @@ bool HeldByReader(DWORD error)
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 
+// A directory cannot be opened as a file; where a file is expected it counts as none.
+bool IsDirectory(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 class Win32FileSystem final : public FileSystem {
 public:
     ReadStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) override
@@ -104,11 +111,15 @@ public:
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         if (!handle.IsOpen()) {
             const DWORD error = ::GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::Missing
-                                                                                  : ReadStatus::CannotOpen;
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || IsDirectory(path))
+                return ReadStatus::Missing;
+            return ReadStatus::CannotOpen;
         }
         LARGE_INTEGER size{};
-        if (::GetFileType(handle.Get()) != FILE_TYPE_DISK || !::GetFileSizeEx(handle.Get(), &size) || size.QuadPart < 0)
+        // A pipe or a device where a file is expected counts as no file at all.
+        if (::GetFileType(handle.Get()) != FILE_TYPE_DISK)
+            return ReadStatus::Missing;
+        if (!::GetFileSizeEx(handle.Get(), &size) || size.QuadPart < 0)
             return ReadStatus::CannotOpen;
         file = std::make_unique<Win32ReadableFile>(handle.Release(), static_cast<std::uint64_t>(size.QuadPart));
         return ReadStatus::Ok;

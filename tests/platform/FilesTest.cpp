@@ -89,4 +89,16 @@ TEST_F(FilesTest, RemoveFileDeletesOnlyWhatExists)
     EXPECT_FALSE(platform::RemoveFile(m_dir.File("doomed")));
 }
 
+// What a replace or a removal reports as done stays done when the power goes right after.
+TEST_F(FilesTest, ReplacedAndRemovedFilesStaySoAfterAPowerCut)
+{
+    const std::string kept = m_dir.File("kept"), doomed = m_dir.File("doomed");
+    ASSERT_TRUE(platform::ReplaceFileDurably(kept, "new content"));
+    ASSERT_TRUE(platform::ReplaceFileDurably(doomed, "x"));
+    ASSERT_TRUE(platform::RemoveFile(doomed));
+    m_faults.Layer().CutPower();
+    EXPECT_EQ(testsupport::ReadFile(kept), "new content");
+    EXPECT_FALSE(std::filesystem::exists(doomed));
+}
+
 } // namespace
