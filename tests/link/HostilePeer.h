@@ -26,7 +26,7 @@ enum class PeerBehaviour {
 class HostilePeer {
 public:
     // The first `hostileConnections` connections get `behaviour`, the rest are served well
-    // (closing each after one complete poll when closeAfterPoll is set). port 0 picks one.
+    // (each closed at the first request after one complete poll when closeAfterPoll is set). port 0 picks one.
     HostilePeer(PeerBehaviour behaviour, int hostileConnections, std::uint16_t port = 0, bool closeAfterPoll = false)
         : m_behaviour(behaviour), m_hostileConnections(hostileConnections), m_closeAfterPoll(closeAfterPoll)
     {
@@ -102,9 +102,12 @@ private:
                 const FrameHeader frame = DecodeFrameHeader(wire);
                 if (behaviour == PeerBehaviour::Good && frame.type == FRAME_ACK) {
                     ++m_goodAcks;
-                    if (++acksHere == 7 && m_closeAfterPoll)
-                        return;
+                    ++acksHere;
                 }
+                // Held open until the next poll begins, so that the client's threads of this
+                // connection can be looked at meanwhile.
+                if (m_closeAfterPoll && acksHere >= 7 && frame.type == FRAME_REQUEST)
+                    return;
                 if (frame.type != FRAME_REQUEST || behaviour == PeerBehaviour::Silent || stalled)
                     continue;
                 if (behaviour == PeerBehaviour::StallMidFrame) {
