@@ -3,21 +3,25 @@
 # 100 ms), over the same period once on a quiet machine and once while a CPU hog at normal
 # priority keeps every core busy. Prints the polls completed and the replies lost to the
 # client's one-second wait (replies the client answered with a NAK) in each period.
-#   bash bench/cpu-hog.sh SERVICE SIMULATOR [SECONDS]
+#   bash bench/cpu-hog.sh SERVICE SIMULATOR [SECONDS] [SIMULATOR OPTIONS...]
+# For example `--fault close-mid-frame:0.02` makes the service connect anew every few polls,
+# so that most replies are read by a receiver thread started after the main thread went idle.
 # Run it with the programs of two builds to compare them. The hog ends with its period.
 set -euo pipefail
 service=$1
 simulator=$2
 seconds=${3:-10}
+shift $(($# < 3 ? $# : 3))
 cd "$(dirname "$0")/.."
 source scripts/simulator-port.sh
 
 work=$(mktemp -d)
+[ -z "${KEEP:-}" ] || echo "work: $work"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -33,9 +37,10 @@ print(polls, lost)'
 
 run_period() {
   local hog=$1 dir="$work/$1"
+  shift
   mkdir -p "$dir/data"
   mkfifo "$dir/in"
-  "$simulator" --address 127.0.0.1 --port 0 <"$dir/in" >"$dir/out" 2>&1 &
+  "$simulator" --address 127.0.0.1 --port 0 "$@" <"$dir/in" >"$dir/out" 2>&1 &
   local sim=$!
   pids+=("$sim")
   exec 7>"$dir/in"
@@ -54,6 +59,13 @@ Windows Registry Editor Version 5.00
 "DURstate"=dword:00000001
 "TCPport"=dword:$(printf %08x "$port")
 "VxWorksHost"="127.0.0.1"
+"DURdat"="DURdat.bin"
+"DURbak"="DURdat.bak"
+"DURpar"="DURpar.xml"
+"DURcmd"="DURcmd.xml"
+"DURmtc"="DURmtc.xml"
+"DURrpl"="DURrpl.xml"
+"DURexp"="DURexp.xml"
 EOF
   VOROZIVER_REGISTRY="$dir/registry.reg" VOROZIVER_LOCK="$dir/lock" "$service" &
   local svc=$!
@@ -84,5 +96,5 @@ EOF
 }
 
 echo "service: $service"
-run_period quiet
-run_period hog
+run_period quiet "$@"
+run_period hog "$@"
