@@ -3,9 +3,19 @@
 #include "link/FrameLink.h"
 #include "link/ReplyChannel.h"
 #include "link/SocketLink.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Socket.h"
+#include "platform/ThreadPriority.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+
+namespace {
+
+constexpr int kReplyWaitSliceMs = 100;
+
+} // namespace
 
 CControllerClient::CControllerClient() : m_channel(std::make_shared<ReplyChannel>()) {}
 
@@ -40,8 +50,14 @@ int CControllerClient::Connect(const char* host, int port)
     }
     // Set before the receiver runs, so that a receiver ending at once leaves 0 behind.
     m_channel->connected.store(1);
+    m_failuresInARow = 0;
     std::shared_ptr<ReplyChannel> channel = m_channel;
-    if (!m_receiver.Start([channel] { return RunReceiver(*channel); })) {
+    if (!m_receiver.Start([channel] {
+            // Replies must be read as they come even when the controller keeps every processor
+            // busy: the main thread's one-second wait would otherwise run out.
+            platform::SetCurrentThreadNormalPriority();
+            return RunReceiver(*channel);
+        })) {
         m_channel->connected.store(0);
         LinkCloseAll();
         return 0;
@@ -79,9 +95,9 @@ int CControllerClient::RequestAndWait(int argument)
         std::lock_guard<std::mutex> guard(channel.lock);
         storedBefore = channel.storedReplies;
     }
-    if (FrameSendRequest(argument, -1) != 0)
-        return 0;
-    const bool woken = channel.eventOpen.load() && channel.replyEvent.Wait(CONTROLLER_REPLY_WAIT_MS);
+    if (FrameSendRequest(argument, CONTROLLER_SEND_LIMIT_SECONDS) != 0)
+        return CountResult(0);
+    const bool woken = channel.eventOpen.load() && WaitForReply();
     bool fitting = false;
     {
         std::lock_guard<std::mutex> guard(channel.lock);
@@ -95,9 +111,34 @@ int CControllerClient::RequestAndWait(int argument)
     }
     if (!fitting) {
         Acknowledge(0);
-        return 0;
+        return CountResult(0);
     }
-    return 1;
+    return CountResult(1);
+}
+
+bool CControllerClient::WaitForReply()
+{
+    // In slices, so that the end of the program is not held back by a silent controller.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CONTROLLER_REPLY_WAIT_MS);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const int slice = static_cast<int>(std::clamp<long long>(left, 0, kReplyWaitSliceMs));
+        if (m_channel->replyEvent.Wait(slice))
+            return true;
+        if (left <= kReplyWaitSliceMs || platform::EndOfProgramWaiting())
+            return false;
+    }
+}
+
+int CControllerClient::CountResult(int result)
+{
+    m_failuresInARow = result == 1 ? 0 : m_failuresInARow + 1;
+    if (m_failuresInARow >= CONTROLLER_FAILURES_BEFORE_RECONNECT) {
+        m_failuresInARow = 0;
+        Disconnect();
+    }
+    return result;
 }
 
 int CControllerClient::GetSystemRecord(void* destination394)
@@ -121,7 +162,8 @@ int CControllerClient::GetAxisRecord(int axisIndex, void* destination228)
 int CControllerClient::Acknowledge(int positive)
 {
     const std::int32_t sequence = m_heldReply.sequence;
-    const int result = positive != 0 ? FrameSendAck(sequence, -1) : FrameSendNak(sequence, -1);
+    const int result = positive != 0 ? FrameSendAck(sequence, CONTROLLER_SEND_LIMIT_SECONDS)
+                                     : FrameSendNak(sequence, CONTROLLER_SEND_LIMIT_SECONDS);
     return result == 0 ? 1 : 0;
 }
 

@@ -17,7 +17,12 @@ constexpr std::size_t CONTROLLER_AXIS_REPLY_SIZE = 228;   // AxisRecord
 constexpr std::uint32_t CONTROLLER_RECEIVE_CAPACITY = 1024;
 constexpr int CONTROLLER_REPLY_WAIT_MS = 1000;
 // How long Disconnect waits for the receiver after shutting the socket down.
-constexpr int CONTROLLER_RECEIVER_END_WAIT_MS = 3000;
+constexpr int CONTROLLER_RECEIVER_END_WAIT_MS = 1000;
+// The longest any frame may take to go out, the wait for the other thread's frame included.
+constexpr int CONTROLLER_SEND_LIMIT_SECONDS = 1;
+// Requests that fail in a row before the connection counts as wedged (a peer that stalls
+// mid-frame or no longer answers) and is closed; the next poll connects anew.
+constexpr int CONTROLLER_FAILURES_BEFORE_RECONNECT = 3;
 
 class CControllerClient {
 public:
@@ -54,6 +59,9 @@ private:
     // The reply the last request ended with: what Get hands out and Acknowledge answers.
     FrameHeader m_heldReply;
     unsigned char m_heldRecord[CONTROLLER_SYSTEM_REPLY_SIZE] = {};
+    int m_failuresInARow = 0;
 
     void EndFinishedReceiver();
+    bool WaitForReply();
+    int CountResult(int result);
 };

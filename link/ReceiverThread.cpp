@@ -24,7 +24,9 @@ void TakeDataReply(CControllerClient::ReplyChannel& channel, const FrameHeader& 
 {
     const std::size_t recordSize = RecordSizeFor(header.argument);
     if (recordSize == 0 || header.length < recordSize) {
-        FrameSendNak(header.sequence, -1);
+        // Bounded: a peer that floods replies and never reads closes its own connection
+        // this way, instead of holding the send lock from the main thread for good.
+        FrameSendNak(header.sequence, CONTROLLER_SEND_LIMIT_SECONDS);
         channel.Signal();
         return;
     }

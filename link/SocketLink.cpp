@@ -1,7 +1,10 @@
 #include "link/SocketLink.h"
 
+#include "platform/ProgramEnd.h"
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -22,7 +25,9 @@ std::vector<SocketUse> g_uses;                         // guarded by g_lock
 std::uint32_t g_peerAddress = 0;                       // guarded by g_lock
 std::uint16_t g_peerPort = 0;                          // guarded by g_lock
 // Both threads send frames; one frame's bytes must never be interleaved with another's.
-std::mutex g_sendLock;
+// Timed, so that a sender stuck on a peer that does not read holds the other one back for
+// no longer than its own time limit.
+std::timed_mutex g_sendLock;
 std::atomic<bool> g_shutdownInProgress{false};
 std::atomic<int> g_linkError{LINK_OK};
 
@@ -119,11 +124,38 @@ bool IsTransient(platform::SocketError error)
     return error == platform::SocketError::WouldBlock || error == platform::SocketError::Interrupted;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Limited waits look between slices whether the program is to end, and give up then.
+constexpr int kWaitSliceMs = 100;
+
+int MillisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 2000000000));
+}
+
+// 1 ready, 0 time-out (or the program is to end), -1 failure; a negative timeout waits
+// without limit.
+int WaitReady(platform::SocketHandle socket, bool forWriting, int timeoutMs)
+{
+    const auto wait = forWriting ? platform::SocketWaitWritable : platform::SocketWaitReadable;
+    if (timeoutMs < 0)
+        return wait(socket, -1);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int left = MillisecondsUntil(deadline);
+        const int ready = wait(socket, std::min(left, kWaitSliceMs));
+        if (ready != 0 || left <= kWaitSliceMs || platform::EndOfProgramWaiting())
+            return ready;
+    }
+}
+
 int ReceiveAll(platform::SocketHandle socket, unsigned char* buffer, std::int32_t size, int timeoutMs)
 {
     std::int32_t received = 0;
     while (received < size) {
-        const int ready = platform::SocketWaitReadable(socket, timeoutMs);
+        const int ready = WaitReady(socket, false, timeoutMs);
         if (ready == 0)
             return LINK_TIMEOUT;
         if (ready < 0)
@@ -146,11 +178,12 @@ int ReceiveAll(platform::SocketHandle socket, unsigned char* buffer, std::int32_
     return LINK_OK;
 }
 
-int SendAll(platform::SocketHandle socket, const unsigned char* data, std::int32_t size, int timeoutMs)
+int SendAll(platform::SocketHandle socket, const unsigned char* data, std::int32_t size, int timeoutMs,
+            Clock::time_point deadline)
 {
     std::int32_t sent = 0;
     while (sent < size) {
-        const int ready = platform::SocketWaitWritable(socket, timeoutMs);
+        const int ready = WaitReady(socket, true, timeoutMs < 0 ? -1 : MillisecondsUntil(deadline));
         if (ready == 0)
             return LINK_TIMEOUT;
         if (ready < 0)
@@ -176,6 +209,15 @@ int Record(int code)
     return code;
 }
 
+// A peer that does not read within a send's time limit is not served any longer; the
+// receiver sees the connection end and the next poll connects anew.
+void CloseStuckSocket(platform::SocketHandle handle)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_socket == handle)
+        RetireCurrentSocket();
+}
+
 } // namespace
 
 int LinkSetPeer(std::uint16_t port, std::uint32_t addressNetworkOrder)
@@ -189,7 +231,7 @@ int LinkSetPeer(std::uint16_t port, std::uint32_t addressNetworkOrder)
     return 0;
 }
 
-int LinkConnect()
+int LinkConnect(int limitMilliseconds)
 {
     g_shutdownInProgress.store(false);
     std::uint32_t address;
@@ -202,13 +244,18 @@ int LinkConnect()
     platform::SocketHandle socket = platform::SocketCreateTcp();
     if (socket == platform::kNoSocket)
         return Fail(LINK_SOCKET_FAILED);
-    if (!platform::SocketConnect(socket, address, port)) {
-        LinkCloseSocket(socket);
-        return Fail(LINK_CONNECT_FAILED);
-    }
+    // Non-blocking before the connect, so that the connect too waits a bounded time.
     if (!platform::SocketSetNonBlocking(socket)) {
         LinkCloseSocket(socket);
         return Fail(LINK_NONBLOCK_FAILED);
+    }
+    const int started = platform::SocketConnectStart(socket, address, port);
+    const bool connected = started > 0
+                           || (started == 0 && WaitReady(socket, true, std::max(limitMilliseconds, 0)) > 0
+                               && platform::SocketConnectResult(socket));
+    if (!connected) {
+        LinkCloseSocket(socket);
+        return Fail(LINK_CONNECT_FAILED);
     }
     platform::SocketSetNoDelay(socket);
     std::lock_guard<std::mutex> guard(g_lock);
@@ -234,8 +281,17 @@ int LinkSendCode(const void* data, std::int32_t size, std::int32_t timeoutSecond
     SocketUser user;
     if (user.Handle() == platform::kNoSocket)
         return Record(LINK_SEND_FAILED);
-    std::lock_guard<std::mutex> whole(g_sendLock);
-    return Record(SendAll(user.Handle(), static_cast<const unsigned char*>(data), size, ToMilliseconds(timeoutSeconds)));
+    const int timeoutMs = ToMilliseconds(timeoutSeconds);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    std::unique_lock<std::timed_mutex> whole(g_sendLock, std::defer_lock);
+    if (timeoutMs < 0)
+        whole.lock();
+    else if (!whole.try_lock_until(deadline))
+        return Record(LINK_TIMEOUT);
+    const int code = SendAll(user.Handle(), static_cast<const unsigned char*>(data), size, timeoutMs, deadline);
+    if (code == LINK_TIMEOUT)
+        CloseStuckSocket(user.Handle());
+    return Record(code);
 }
 
 int LinkRecv(void* buffer, std::int32_t size, std::int32_t timeoutSeconds)

@@ -23,10 +23,18 @@ enum LinkError : int {
     LINK_CLOSE_FAILED = 15,
 };
 
-// Timeouts are whole seconds; a negative timeout waits without limit.
+// How long a connect may take: a host that does not answer (powered off, filtered, or with
+// a full accept queue) would otherwise hold the caller for the system's SYN retries.
+constexpr int LINK_CONNECT_LIMIT_MS = 3000;
+
+// Timeouts are whole seconds; a negative timeout waits without limit. A limited wait also
+// ends, as a time-out, as soon as the program is told to end.
 int LinkSetPeer(std::uint16_t port, std::uint32_t addressNetworkOrder);
-int LinkConnect();
-// Both move the whole count, waiting for readiness between partial transfers.
+int LinkConnect(int limitMilliseconds = LINK_CONNECT_LIMIT_MS);
+// Both move the whole count, waiting for readiness between partial transfers; a receive
+// waits up to the timeout for each part, a send up to the timeout for the whole count,
+// the wait for the other thread's send included. A send that times out closes the
+// connection: the peer does not read, and part of a frame may have gone.
 // LINK_PARTIAL: the peer closed the connection after part of the count had come.
 int LinkRecv(void* buffer, std::int32_t size, std::int32_t timeoutSeconds);
 int LinkSend(const void* data, std::int32_t size, std::int32_t timeoutSeconds);

@@ -77,9 +77,22 @@ std::intptr_t CMainWnd::OnPowerBroadcast(std::uintptr_t event)
     // Only noted here; the next tick does the work.
     if (event == platform::kPowerEventSuspend)
         m_nPowerState = POWER_SUSPEND_PENDING;
-    else if (event == platform::kPowerEventResumeSuspend)
+    else if (IsResumeNotice(event) && AwaitsResume())
         m_nPowerState = POWER_RESUME_PENDING;
     return 1;
+}
+
+bool CMainWnd::IsResumeNotice(std::uintptr_t event)
+{
+    return event == platform::kPowerEventResumeSuspend || event == platform::kPowerEventResumeAutomatic;
+}
+
+bool CMainWnd::AwaitsResume() const
+{
+    // One wake may bring both resume notices, the second one even after the resume tick:
+    // only the first one after a suspend resumes, so the forced maintenance check and the
+    // link's restart run once per wake.
+    return m_nPowerState == POWER_SUSPEND_PENDING || m_nPowerState == POWER_SUSPENDED;
 }
 
 bool CMainWnd::HandlePowerState()

@@ -27,7 +27,9 @@ public:
     // One tick: a pending suspend or resume step, or else the regular cycle.
     void OnTimer(unsigned id) override;
     std::intptr_t WindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
-    // Records a suspend or resume notice for the next tick; always answers 1 (TRUE).
+    // Records a suspend or resume notice for the next tick; always answers 1 (TRUE). Both
+    // resume notices (the one after a user's input, the one after an unattended wake)
+    // resume a suspend once; a resume notice without a suspend before it changes nothing.
     std::intptr_t OnPowerBroadcast(std::uintptr_t event);
 
     // True if the tick was used for a pending suspend or resume.
@@ -74,6 +76,8 @@ protected:
     virtual void RestartLink();
 
 private:
+    static bool IsResumeNotice(std::uintptr_t event);
+    bool AwaitsResume() const;
     void SleepWhileSuspended();
     // Steps of the full poll; false ends the tick.
     bool ConnectIfNeeded();

@@ -12,6 +12,9 @@ namespace platform {
 constexpr unsigned kMsgPowerBroadcast = 0x0218;
 constexpr std::uintptr_t kPowerEventSuspend = 4;
 constexpr std::uintptr_t kPowerEventResumeSuspend = 7;
+// The wake that nobody caused at the keyboard (a timer, the network); a user's input may
+// add kPowerEventResumeSuspend after it, for the same wake.
+constexpr std::uintptr_t kPowerEventResumeAutomatic = 18;
 
 // The timer's period is held within these bounds, so that no period makes the loop spin.
 constexpr std::uint32_t kTimerMinimumPeriod = 10;

@@ -33,6 +33,11 @@ SocketHandle SocketCreateTcp();
 // A blocking connect to address:port, both in network byte order.
 bool SocketConnect(SocketHandle socket, std::uint32_t address, std::uint16_t port);
 bool SocketSetNonBlocking(SocketHandle socket);
+// A connect on a non-blocking socket: 1 connected at once, 0 under way (wait until the
+// socket is writable, then ask SocketConnectResult), -1 failed.
+int SocketConnectStart(SocketHandle socket, std::uint32_t address, std::uint16_t port);
+// Once a connect under way has made the socket writable: true if the connection stands.
+bool SocketConnectResult(SocketHandle socket);
 // Sends each small write at once instead of coalescing it with the next.
 bool SocketSetNoDelay(SocketHandle socket);
 
@@ -52,8 +57,9 @@ bool SocketClose(SocketHandle socket);
 bool SocketCloseWithReset(SocketHandle socket);
 
 // A listening socket on address:port (host byte order here; port 0 picks a free one).
-// boundPort receives the port actually bound.
-SocketHandle SocketListenTcp(const char* address, std::uint16_t port, std::uint16_t& boundPort);
+// boundPort receives the port actually bound. backlog: connections the system completes
+// before they are accepted; further ones wait unanswered.
+SocketHandle SocketListenTcp(const char* address, std::uint16_t port, std::uint16_t& boundPort, int backlog = 8);
 SocketHandle SocketAccept(SocketHandle listener);
 
 SocketError SocketLastError();

@@ -100,6 +100,34 @@ bool SocketConnect(SocketHandle socket, std::uint32_t address, std::uint16_t por
     return Check(result);
 }
 
+int SocketConnectStart(SocketHandle socket, std::uint32_t address, std::uint16_t port)
+{
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = port;
+    peer.sin_addr.s_addr = address;
+    if (::connect(Descriptor(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+        return 1;
+    // An interrupted connect goes on in the background, as one in progress does.
+    if (errno == EINPROGRESS || errno == EINTR)
+        return 0;
+    NoteErrno();
+    return -1;
+}
+
+bool SocketConnectResult(SocketHandle socket)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(Descriptor(socket), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    if (error == 0)
+        return true;
+    errno = error;
+    NoteErrno();
+    return false;
+}
+
 bool SocketSetNonBlocking(SocketHandle socket)
 {
     const int flags = ::fcntl(Descriptor(socket), F_GETFL, 0);
@@ -155,7 +183,7 @@ bool SocketCloseWithReset(SocketHandle socket)
     return SocketClose(socket);
 }
 
-SocketHandle SocketListenTcp(const char* address, std::uint16_t port, std::uint16_t& boundPort)
+SocketHandle SocketListenTcp(const char* address, std::uint16_t port, std::uint16_t& boundPort, int backlog)
 {
     const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
@@ -174,7 +202,7 @@ SocketHandle SocketListenTcp(const char* address, std::uint16_t port, std::uint1
     }
     socklen_t length = sizeof local;
     if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
-        || ::listen(descriptor, 8) != 0
+        || ::listen(descriptor, backlog) != 0
         || ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         NoteErrno();
         ::close(descriptor);

@@ -6,7 +6,9 @@ namespace platform {
 
 InstanceLockResult AcquireInstanceLock(const std::string& name)
 {
-    const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name.c_str());
+    // Owned by this thread from the start: between two instances starting at once, the
+    // one that created the mutex holds it before the other can even open it.
+    const HANDLE mutex = ::CreateMutexA(nullptr, TRUE, name.c_str());
     if (mutex == nullptr)
         // A different kind of object of that name also means someone else has it.
         return ::GetLastError() == ERROR_INVALID_HANDLE ? InstanceLockResult::HeldElsewhere

@@ -167,6 +167,39 @@ bool SocketConnect(SocketHandle socket, std::uint32_t address, std::uint16_t por
     return Check(::connect(Native(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer));
 }
 
+int SocketConnectStart(SocketHandle socket, std::uint32_t address, std::uint16_t port)
+{
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = port;
+    peer.sin_addr.s_addr = address;
+    if (::connect(Native(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+        return 1;
+    if (::WSAGetLastError() == WSAEWOULDBLOCK)
+        return 0;
+    NoteLastError();
+    return -1;
+}
+
+bool SocketConnectResult(SocketHandle socket)
+{
+    // A failed connect marks the socket in the failure set of select, not as writable.
+    fd_set failed;
+    FD_ZERO(&failed);
+    FD_SET(Native(socket), &failed);
+    timeval now{0, 0};
+    int error = 0;
+    int length = sizeof error;
+    const bool failedSet = ::select(0, nullptr, nullptr, &failed, &now) > 0;
+    if (::getsockopt(Native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+        error = ::WSAGetLastError();
+    if (error == 0 && !failedSet)
+        return true;
+    ::WSASetLastError(error != 0 ? error : WSAECONNREFUSED);
+    NoteLastError();
+    return false;
+}
+
 bool SocketSetNonBlocking(SocketHandle socket)
 {
     u_long on = 1;
@@ -222,7 +255,7 @@ bool SocketCloseWithReset(SocketHandle socket)
     return SocketClose(socket);
 }
 
-SocketHandle SocketListenTcp(const char* address, std::uint16_t port, std::uint16_t& boundPort)
+SocketHandle SocketListenTcp(const char* address, std::uint16_t port, std::uint16_t& boundPort, int backlog)
 {
     const SOCKET native = NewTcpSocket();
     if (native == INVALID_SOCKET)
@@ -238,7 +271,7 @@ SocketHandle SocketListenTcp(const char* address, std::uint16_t port, std::uint1
         return kNoSocket;
     }
     int length = sizeof local;
-    if (::bind(native, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || ::listen(native, 8) != 0
+    if (::bind(native, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || ::listen(native, backlog) != 0
         || ::getsockname(native, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         NoteLastError();
         ::closesocket(native);

@@ -9,4 +9,9 @@ bool SetCurrentThreadIdlePriority()
     return ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_IDLE) != FALSE;
 }
 
+bool SetCurrentThreadNormalPriority()
+{
+    return ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_NORMAL) != FALSE;
+}
+
 } // namespace platform

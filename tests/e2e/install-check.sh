@@ -17,11 +17,15 @@ unit="$root/usr/local/lib/systemd/system/voroziver.service"
 [ -f "$unit" ] || fail "the systemd unit is not installed"
 [ -f "$root/usr/local/share/voroziver/registry.reg.example" ] || fail "the example settings are not installed"
 
-for line in 'Type=simple' 'Restart=on-failure' 'CPUSchedulingPolicy=idle' 'Nice=19' \
+for line in 'Type=simple' 'Restart=on-failure' 'IOSchedulingClass=idle' \
             'ExecStart=/usr/local/sbin/voroziver' \
             'Environment=VOROZIVER_REGISTRY=/etc/voroziver/registry.reg' \
             'ProtectSystem=strict' 'ReadWritePaths=/etc/voroziver' 'ReadWritePaths=-/var/www/html/DUR/Data'; do
   grep -qxF "$line" "$unit" || fail "the unit lacks '$line'"
+done
+# A process-wide CPU policy or nice value would reach the receiver thread too.
+for setting in CPUSchedulingPolicy Nice CPUSchedulingPriority; do
+  ! grep -q "^$setting=" "$unit" || fail "the unit sets $setting"
 done
 
 # systemd's own check of the unit, pointed at the installed binary.

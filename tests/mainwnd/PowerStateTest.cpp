@@ -35,17 +35,25 @@ struct NoticeCase {
     std::int32_t to;
 };
 
-TEST(PowerNotice, SetsThePendingStateFromAnyStateAndDoesNothingElse)
+TEST(PowerNotice, SetsThePendingStateAndDoesNothingElse)
 {
+    constexpr std::uintptr_t kSuspend = platform::kPowerEventSuspend;
+    constexpr std::uintptr_t kResume = platform::kPowerEventResumeSuspend;
+    constexpr std::uintptr_t kAutomatic = platform::kPowerEventResumeAutomatic;
     const NoticeCase cases[] = {
-        {POWER_RUNNING, platform::kPowerEventSuspend, POWER_SUSPEND_PENDING},
-        {POWER_SUSPEND_PENDING, platform::kPowerEventSuspend, POWER_SUSPEND_PENDING},
-        {POWER_SUSPENDED, platform::kPowerEventSuspend, POWER_SUSPEND_PENDING},
-        {POWER_RESUME_PENDING, platform::kPowerEventSuspend, POWER_SUSPEND_PENDING},
-        {POWER_RUNNING, platform::kPowerEventResumeSuspend, POWER_RESUME_PENDING},
-        {POWER_SUSPEND_PENDING, platform::kPowerEventResumeSuspend, POWER_RESUME_PENDING},
-        {POWER_SUSPENDED, platform::kPowerEventResumeSuspend, POWER_RESUME_PENDING},
-        {POWER_RESUME_PENDING, platform::kPowerEventResumeSuspend, POWER_RESUME_PENDING},
+        {POWER_RUNNING, kSuspend, POWER_SUSPEND_PENDING},
+        {POWER_SUSPEND_PENDING, kSuspend, POWER_SUSPEND_PENDING},
+        {POWER_SUSPENDED, kSuspend, POWER_SUSPEND_PENDING},
+        {POWER_RESUME_PENDING, kSuspend, POWER_SUSPEND_PENDING},
+        // Either resume notice resumes a suspend that was seen, and only such a one.
+        {POWER_SUSPEND_PENDING, kResume, POWER_RESUME_PENDING},
+        {POWER_SUSPENDED, kResume, POWER_RESUME_PENDING},
+        {POWER_SUSPEND_PENDING, kAutomatic, POWER_RESUME_PENDING},
+        {POWER_SUSPENDED, kAutomatic, POWER_RESUME_PENDING},
+        {POWER_RUNNING, kResume, POWER_RUNNING},
+        {POWER_RUNNING, kAutomatic, POWER_RUNNING},
+        {POWER_RESUME_PENDING, kResume, POWER_RESUME_PENDING},
+        {POWER_RESUME_PENDING, kAutomatic, POWER_RESUME_PENDING},
         {POWER_RUNNING, kOtherEvent, POWER_RUNNING},
         {POWER_SUSPEND_PENDING, kOtherEvent, POWER_SUSPEND_PENDING},
         {POWER_SUSPENDED, kOtherEvent, POWER_SUSPENDED},
@@ -59,6 +67,48 @@ TEST(PowerNotice, SetsThePendingStateFromAnyStateAndDoesNothingElse)
         EXPECT_EQ(window.m_nPowerState, c.to) << "from " << c.from << " event " << c.event;
         EXPECT_EQ(window.steps, Steps{});
         EXPECT_EQ(window.m_nUpdateCountdown, 5);
+    }
+}
+
+// Notices and ticks in order, as the message loop delivers them: 'S' suspend, '7' resume
+// after a user's input, 'A' the unattended wake (18), 't' a tick.
+struct WakeCase {
+    const char* name;
+    const char* events;
+    Steps steps;
+    std::int32_t to;
+};
+
+TEST(PowerNotice, EachWakeResumesOnceWhicheverResumeNoticesItBrings)
+{
+    const WakeCase cases[] = {
+        {"18 alone", "StttAtt", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
+        {"18 then 7 together", "SttA7tt", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
+        {"7 then 18 together", "Stt7Att", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
+        {"7 after the resume tick", "SttAt7t", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
+        {"18 while no suspend was seen", "ttAtt", {"poll", "poll", "poll", "poll"}, POWER_RUNNING},
+        {"7 while no suspend was seen", "tt7tt", {"poll", "poll", "poll", "poll"}, POWER_RUNNING},
+        {"a second wake resumes again", "StAtSt7t", {"save", "observe", "restart", "save", "observe", "restart"},
+         POWER_RUNNING},
+        {"a suspend without a wake stays suspended", "Sttttt", {"save"}, POWER_SUSPENDED},
+    };
+    for (const WakeCase& c : cases) {
+        RecordingMainWnd window;
+        Prepare(window);
+        window.m_nUpdateTime = 1; // every polled tick polls
+        window.m_nUpdateCountdown = 1;
+        window.m_nObserveTime = 1000;
+        window.m_nObserveCountdown = 1000;
+        for (const char* event = c.events; *event != '\0'; ++event) {
+            switch (*event) {
+            case 'S': window.OnPowerBroadcast(platform::kPowerEventSuspend); break;
+            case '7': window.OnPowerBroadcast(platform::kPowerEventResumeSuspend); break;
+            case 'A': window.OnPowerBroadcast(platform::kPowerEventResumeAutomatic); break;
+            default: window.Tick(); break;
+            }
+        }
+        EXPECT_EQ(window.steps, c.steps) << c.name;
+        EXPECT_EQ(window.m_nPowerState, c.to) << c.name;
     }
 }
 

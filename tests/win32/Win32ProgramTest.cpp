@@ -2,6 +2,7 @@
 // that takes power broadcasts and ends on WM_CLOSE.
 #include "platform/HiddenWindow.h"
 #include "platform/SettingsStore.h"
+#include "link/HostilePeer.h"
 #include "platform/win32/testing/Win32TestSupport.h"
 #include "win32/WineTestSupport.h"
 
@@ -10,8 +11,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -66,6 +71,7 @@ TEST(WindowsProgram, StartsOnceHiddenFollowsPowerBroadcastsAndEndsOnClose)
     ASSERT_TRUE(program.Start(ProgramPath()));
     ASSERT_TRUE(platform::testing::WaitForWindow(kTitle, true, kWaitMs));
     EXPECT_FALSE(platform::testing::WindowVisible(kTitle));
+    EXPECT_FALSE(platform::testing::ProcessHasConsole(program.Id())) << "the program has a console";
     // A value that was missing is written back with its default, a moment after the window
     // appeared.
     EXPECT_TRUE(WaitForNumber("LoopDelayTime", 1000u, kWaitMs)) << Number("LoopDelayTime");
@@ -89,6 +95,78 @@ TEST(WindowsProgram, StartsOnceHiddenFollowsPowerBroadcastsAndEndsOnClose)
     ASSERT_TRUE(program.WaitForExit(kWaitMs, exitCode));
     EXPECT_EQ(exitCode, 0u);
     EXPECT_FALSE(platform::testing::WindowExists(kTitle));
+}
+
+// The subsystem field of a program's PE header: 2 graphical, 3 console; 0 if unreadable.
+unsigned PeSubsystem(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto read32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        if (at + 4 <= bytes.size())
+            std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    const std::size_t header = read32(0x3C);
+    // The signature, the 20-byte file header, then the optional header, whose subsystem
+    // field sits at the same offset in 32- and 64-bit programs.
+    const std::size_t subsystem = header + 4 + 20 + 68;
+    if (header == 0 || subsystem + 2 > bytes.size() || std::memcmp(bytes.data() + header, "PE\0\0", 4) != 0)
+        return 0;
+    return static_cast<unsigned char>(bytes[subsystem]) | static_cast<unsigned char>(bytes[subsystem + 1]) << 8;
+}
+
+TEST(WindowsPrograms, TheServiceIsGraphicalAndTheToolsAreConsolePrograms)
+{
+    constexpr unsigned kGraphical = 2;
+    constexpr unsigned kConsole = 3;
+    const struct {
+        const char* path;
+        unsigned subsystem;
+    } programs[] = {{VOROZIVER_BINARY, kGraphical}, {SIMULATOR_BINARY, kConsole}, {INSPECTOR_BINARY, kConsole}};
+    for (const auto& program : programs)
+        EXPECT_EQ(PeSubsystem(win32test::WindowsPath(program.path)), program.subsystem) << program.path;
+}
+
+TEST(WindowsProgram, MainThreadIdleEveryReceiverNormalAcrossReconnects)
+{
+    constexpr int kIdle = -15;
+    constexpr int kNormal = 0;
+    testsupport::HostilePeer peer(testsupport::PeerBehaviour::Good, 0, 0, /*closeAfterPoll=*/true);
+    ASSERT_NE(peer.Port(), 0);
+    ASSERT_TRUE(platform::testing::DeleteStoreKey(kSettingsKey));
+    for (const auto& [name, value] : {std::pair<const char*, std::uint32_t>{"DBFirstUpdateTime", 0},
+                                      {"DBObserveTime", 1000}, {"DBUpdateTime", 0}, {"LoopDelayTime", 200},
+                                      {"DURstate", 1}, {"TCPport", peer.Port()}})
+        ASSERT_TRUE(SetNumber(name, value));
+    ASSERT_TRUE(win32test::SetText(kSettingsKey, "VxWorksHost", "127.0.0.1"));
+
+    platform::testing::ChildProcess program;
+    ASSERT_TRUE(program.Start(ProgramPath()));
+    std::set<unsigned> normal;
+    int mostIdle = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (peer.Connections() < 3 && std::chrono::steady_clock::now() < deadline && program.IsRunning()) {
+        int idle = 0;
+        for (const auto& [id, priority] : platform::testing::ThreadPriorities(program.Id())) {
+            idle += priority == kIdle;
+            if (priority == kNormal)
+                normal.insert(id);
+            EXPECT_TRUE(priority == kIdle || priority == kNormal) << "thread " << id << " at " << priority;
+        }
+        EXPECT_LE(idle, 1) << "only the main thread runs idle";
+        mostIdle = std::max(mostIdle, idle);
+        // Not faster: each look asks the Wine server for a snapshot, and the program's main
+        // thread, at idle priority, would wait behind that.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_GE(peer.Connections(), 3);
+    EXPECT_EQ(mostIdle, 1) << "the main thread never ran idle";
+    EXPECT_GE(normal.size(), 2u) << "too few receiver threads seen";
+    ASSERT_TRUE(platform::testing::PostToWindowTitled(kTitle, kCloseMessage, 0));
+    unsigned exitCode = 99;
+    EXPECT_TRUE(program.WaitForExit(kWaitMs, exitCode));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/win32/testing/Win32TestSupport.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 namespace platform::testing {
 
@@ -86,7 +87,41 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
         return false;
     ::CloseHandle(started.hThread);
     m_process = started.hProcess;
+    m_id = started.dwProcessId;
     return true;
+}
+
+bool ProcessHasConsole(unsigned processId)
+{
+    // Attaching works only for a process without a console of its own.
+    ::FreeConsole();
+    if (!::AttachConsole(processId))
+        return false;
+    ::FreeConsole();
+    return true;
+}
+
+std::vector<std::pair<unsigned, int>> ThreadPriorities(unsigned processId)
+{
+    std::vector<std::pair<unsigned, int>> priorities;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return priorities;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId)
+            continue;
+        const HANDLE thread = ::OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        if (!thread)
+            continue;
+        const int priority = ::GetThreadPriority(thread);
+        if (priority != THREAD_PRIORITY_ERROR_RETURN)
+            priorities.emplace_back(entry.th32ThreadID, priority);
+        ::CloseHandle(thread);
+    }
+    ::CloseHandle(snapshot);
+    return priorities;
 }
 
 bool ChildProcess::IsRunning() const

@@ -52,10 +52,19 @@ public:
     bool IsRunning() const;
     // True with the exit code once the program has ended within the time.
     bool WaitForExit(int timeoutMilliseconds, unsigned& exitCode);
+    unsigned Id() const { return m_id; }
 
 private:
     void* m_process = nullptr;
+    unsigned m_id = 0;
 };
+
+// Whether the process has a console attached. Leaves the calling process without one.
+bool ProcessHasConsole(unsigned processId);
+
+// The priority of each thread of the process (THREAD_PRIORITY_IDLE is -15, NORMAL 0), by
+// thread id.
+std::vector<std::pair<unsigned, int>> ThreadPriorities(unsigned processId);
 
 // Waits up to timeoutMilliseconds for the window with that title to appear (or, with
 // present false, to go).

@@ -1,0 +1,157 @@
+// The service against controllers that used to freeze its main thread: in each of these
+// states SIGTERM ends it within two seconds, and once a controller answers again on a new
+// connection the polls resume. Also the scheduling of its threads: the main thread idle,
+// every receiver thread normal, however often the link is made anew.
+
+#include "Programs.h"
+#include "link/HostilePeer.h"
+#include "link/SocketLink.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+using testsupport::FullListener;
+using testsupport::HostilePeer;
+using testsupport::PeerBehaviour;
+
+constexpr auto kEndBound = 2s;
+// How long the service is left in a hostile state before SIGTERM.
+constexpr auto kTimeInState = 1500ms;
+
+struct HostileCase {
+    const char* name;
+    PeerBehaviour behaviour;
+};
+
+class ServiceAgainstHostilePeer : public ::testing::TestWithParam<HostileCase> {};
+
+void ExpectEndWithin(Service& service, std::chrono::milliseconds bound)
+{
+    const auto signalled = std::chrono::steady_clock::now();
+    service.Signal(SIGTERM);
+    const auto end = service.Process().WaitForEnd(kEndLimit);
+    ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, bound);
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
+}
+
+Service StartAgainst(ServiceFiles& files, std::uint16_t port, long loopDelayMs = 20)
+{
+    ServiceSettings settings;
+    settings.port = port;
+    settings.loopDelayMs = loopDelayMs;
+    files.WriteSettings(settings);
+    return Service(files);
+}
+
+TEST_P(ServiceAgainstHostilePeer, EndsWithinTwoSecondsOfSigterm)
+{
+    HostilePeer peer(GetParam().behaviour, 1000);
+    ServiceFiles files;
+    Service service = StartAgainst(files, peer.Port());
+    ASSERT_TRUE(WaitUntil([&] { return peer.HostileConnectionOpen(); }, kStartLimit));
+    std::this_thread::sleep_for(kTimeInState);
+    ExpectEndWithin(service, kEndBound);
+}
+
+TEST_P(ServiceAgainstHostilePeer, PollsResumeOnTheNextConnection)
+{
+    HostilePeer peer(GetParam().behaviour, 1);
+    ServiceFiles files;
+    Service service = StartAgainst(files, peer.Port());
+    EXPECT_TRUE(WaitUntil([&] { return peer.GoodAcks() >= 7; }, 30s))
+        << "connections " << peer.Connections() << ", acknowledgements " << peer.GoodAcks();
+    EXPECT_EQ(peer.Connections(), 2);
+    service.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, ServiceAgainstHostilePeer,
+                         ::testing::Values(HostileCase{"FloodsUnmatchedRepliesAndNeverReads", PeerBehaviour::FloodUnmatched},
+                                           HostileCase{"StallsMidFrame", PeerBehaviour::StallMidFrame},
+                                           HostileCase{"AcceptsAndNeverAnswers", PeerBehaviour::Silent}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServiceAgainstFullListener, EndsWithinTwoSecondsOfSigtermAndPollsOnceTheHostAccepts)
+{
+    auto full = std::make_unique<FullListener>();
+    ASSERT_NE(full->Port(), 0);
+    const std::uint16_t port = full->Port();
+    ServiceFiles files;
+    Service service = StartAgainst(files, port);
+    // A connect under way, and one more after it fails.
+    std::this_thread::sleep_for(std::chrono::milliseconds(LINK_CONNECT_LIMIT_MS) + kTimeInState);
+    ASSERT_TRUE(service.Process().IsRunning());
+
+    full.reset();
+    HostilePeer good(PeerBehaviour::Good, 0, port);
+    ASSERT_EQ(good.Port(), port);
+    EXPECT_TRUE(WaitUntil([&] { return good.GoodAcks() >= 7; }, 30s)) << "acknowledgements " << good.GoodAcks();
+
+    ServiceFiles otherFiles;
+    FullListener stillFull;
+    Service stuck = StartAgainst(otherFiles, stillFull.Port());
+    std::this_thread::sleep_for(kTimeInState);
+    ExpectEndWithin(stuck, kEndBound);
+    service.Stop();
+}
+
+// The scheduling policy of each thread of a process, by thread id, from /proc.
+std::map<int, int> ThreadPolicies(pid_t pid)
+{
+    std::map<int, int> policies;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t afterName = text.rfind(')');
+        if (afterName == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(afterName + 2));
+        std::string field;
+        // Field 41 of the line; the fields after the name begin with field 3.
+        for (int number = 3; number <= 41 && (fields >> field); ++number)
+            if (number == 41)
+                policies[std::stoi(task.path().filename().string())] = std::stoi(field);
+    }
+    return policies;
+}
+
+TEST(ServiceThreads, MainThreadIdleEveryReceiverNormalAcrossReconnects)
+{
+    constexpr int kSchedOther = 0;
+    constexpr int kSchedIdle = 5;
+    HostilePeer peer(PeerBehaviour::Good, 0, 0, /*closeAfterPoll=*/true);
+    ServiceFiles files;
+    // A poll at every tick, and a tick every 200 ms: each receiver lives long enough to be seen.
+    Service service = StartAgainst(files, peer.Port(), 200);
+    const pid_t pid = service.Process().Pid();
+    std::set<int> receivers;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (peer.Connections() < 6 && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& [tid, policy] : ThreadPolicies(pid)) {
+            if (tid == pid)
+                continue;
+            receivers.insert(tid);
+            EXPECT_EQ(policy, kSchedOther) << "thread " << tid << " after " << peer.Connections() << " connections";
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GE(peer.Connections(), 6);
+    EXPECT_GE(receivers.size(), 3u) << "too few receiver threads seen";
+    EXPECT_EQ(ThreadPolicies(pid)[pid], kSchedIdle) << "the main thread";
+    service.Stop();
+}
+
+} // namespace
+} // namespace e2e
