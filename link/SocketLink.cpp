@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -26,8 +27,67 @@ std::uint32_t g_peerAddress = 0;                       // guarded by g_lock
 std::uint16_t g_peerPort = 0;                          // guarded by g_lock
 // Both threads send frames; one frame's bytes must never be interleaved with another's.
 // Timed, so that a sender stuck on a peer that does not read holds the other one back for
-// no longer than its own time limit.
-std::timed_mutex g_sendLock;
+// no longer than its own time limit. Built on a condition variable rather than a timed
+// mutex, whose timed acquisition the thread sanitizer of this toolchain does not see.
+class SendLock {
+public:
+    // False when the lock could not be had by the deadline.
+    bool LockUntil(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        if (!m_released.wait_until(guard, deadline, [this] { return !m_held; }))
+            return false;
+        m_held = true;
+        return true;
+    }
+    void Lock()
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_released.wait(guard, [this] { return !m_held; });
+        m_held = true;
+    }
+    void Unlock()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_held = false;
+        }
+        m_released.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
+};
+
+SendLock g_sendLock;
+
+// Holds the send lock for the rest of a scope.
+class SendLockHeld {
+public:
+    SendLockHeld() = default;
+    ~SendLockHeld()
+    {
+        if (m_held)
+            g_sendLock.Unlock();
+    }
+    SendLockHeld(const SendLockHeld&) = delete;
+    SendLockHeld& operator=(const SendLockHeld&) = delete;
+
+    bool Take(int timeoutMs, std::chrono::steady_clock::time_point deadline)
+    {
+        if (timeoutMs < 0)
+            g_sendLock.Lock();
+        else if (!g_sendLock.LockUntil(deadline))
+            return false;
+        m_held = true;
+        return true;
+    }
+
+private:
+    bool m_held = false;
+};
 std::atomic<bool> g_shutdownInProgress{false};
 std::atomic<int> g_linkError{LINK_OK};
 
@@ -283,10 +343,8 @@ int LinkSendCode(const void* data, std::int32_t size, std::int32_t timeoutSecond
         return Record(LINK_SEND_FAILED);
     const int timeoutMs = ToMilliseconds(timeoutSeconds);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    std::unique_lock<std::timed_mutex> whole(g_sendLock, std::defer_lock);
-    if (timeoutMs < 0)
-        whole.lock();
-    else if (!whole.try_lock_until(deadline))
+    SendLockHeld whole;
+    if (!whole.Take(timeoutMs, deadline))
         return Record(LINK_TIMEOUT);
     const int code = SendAll(user.Handle(), static_cast<const unsigned char*>(data), size, timeoutMs, deadline);
     if (code == LINK_TIMEOUT)
