@@ -14,6 +14,7 @@ seconds=${3:-10}
 shift $(($# < 3 ? $# : 3))
 cd "$(dirname "$0")/.."
 source scripts/simulator-port.sh
+source bench/settings.sh
 
 work=$(mktemp -d)
 [ -z "${KEEP:-}" ] || echo "work: $work"
@@ -47,26 +48,7 @@ run_period() {
   local port
   port=$(simulator_port "$dir/out" "$sim")
   [ -n "$port" ] || { echo "the simulator did not start" >&2; exit 1; }
-  cat >"$dir/registry.reg" <<EOF
-Windows Registry Editor Version 5.00
-
-[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]
-"DBFirstUpdateTime"=dword:00000000
-"DBObserveTime"=dword:00000e10
-"DBUpdateTime"=dword:00000000
-"LoopDelayTime"=dword:00000064
-"DURpath"="$dir/data/"
-"DURstate"=dword:00000001
-"TCPport"=dword:$(printf %08x "$port")
-"VxWorksHost"="127.0.0.1"
-"DURdat"="DURdat.bin"
-"DURbak"="DURdat.bak"
-"DURpar"="DURpar.xml"
-"DURcmd"="DURcmd.xml"
-"DURmtc"="DURmtc.xml"
-"DURrpl"="DURrpl.xml"
-"DURexp"="DURexp.xml"
-EOF
+  bench_settings "$dir/registry.reg" "$dir/data/" "$port" 0 100 3600
   VOROZIVER_REGISTRY="$dir/registry.reg" VOROZIVER_LOCK="$dir/lock" "$service" &
   local svc=$!
   pids+=("$svc")

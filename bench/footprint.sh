@@ -19,6 +19,7 @@
 # Polls are counted by the simulator: acknowledged replies to the request for axis record 6.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/settings.sh
 
 polls=10000
 loop_ms=5
@@ -98,32 +99,12 @@ count_polls() {
   exit 1
 }
 
-# --- The settings: all fifteen values present, so that none is replaced by its default
-# (a DBUpdateTime of 0, stored in seconds, then means a poll on every tick).
+# --- The settings
 data="$work/data/"
 mkdir -p "$data"
 printf '<?xml version="1.0" encoding="ISO-8859-1"?>\r\n<DURrpl>\r\n<Robot/>\r\n<Cabinet/>\r\n</DURrpl>\r\n' > "$data/DURrpl.xml"
 write_settings() { # update_seconds
-  cat > "$work/registry.reg" <<REG
-Windows Registry Editor Version 5.00
-
-[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]
-"DBFirstUpdateTime"=dword:00000000
-"DBObserveTime"=dword:00000005
-"DBUpdateTime"=dword:$(printf '%08x' "$1")
-"LoopDelayTime"=dword:$(printf '%08x' "$loop_ms")
-"DURpath"="$data"
-"DURstate"=dword:00000001
-"TCPport"=dword:$(printf '%08x' "$port")
-"VxWorksHost"="127.0.0.1"
-"DURdat"="DURdat.bin"
-"DURbak"="DURdat.bak"
-"DURpar"="DURpar.xml"
-"DURcmd"="DURcmd.xml"
-"DURmtc"="DURmtc.xml"
-"DURrpl"="DURrpl.xml"
-"DURexp"="DURexp.xml"
-REG
+  bench_settings "$work/registry.reg" "$data" "$port" "$1" "$loop_ms" 5
 }
 
 start_service() { # update_seconds poll_every_ticks
