@@ -27,17 +27,17 @@ TEST_F(FilesTest, ReadWholeFileTellsWhyItFailed)
     testsupport::WriteFile(m_dir.File("data"), "0123456789");
     std::string contents = "stale";
 
-    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), contents), platform::ReadStatus::Ok);
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), platform::FileRole::Own, contents), platform::ReadStatus::Ok);
     EXPECT_EQ(contents, "0123456789");
-    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), contents, 4), platform::ReadStatus::Ok);
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), platform::FileRole::Own, contents, 4), platform::ReadStatus::Ok);
     EXPECT_EQ(contents, "0123");
 
-    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("missing"), contents), platform::ReadStatus::Missing);
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("missing"), platform::FileRole::Own, contents), platform::ReadStatus::Missing);
     EXPECT_EQ(contents, "");
-    EXPECT_EQ(platform::ReadWholeFile(m_dir.Path().string(), contents), platform::ReadStatus::Missing);
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.Path().string(), platform::FileRole::Own, contents), platform::ReadStatus::Missing);
 
     m_faults.Inject({2, false}); // the read after the open
-    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), contents), platform::ReadStatus::ReadFailed);
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), platform::FileRole::Own, contents), platform::ReadStatus::ReadFailed);
     EXPECT_EQ(contents, "");
 }
 
@@ -57,9 +57,9 @@ TEST_F(FilesTest, FailingReplaceLeavesOldOrNew)
                                                 << (persistent ? " and after" : ""));
                 std::filesystem::remove(target);
                 if (existed)
-                    EXPECT_TRUE(platform::ReplaceFileDurably(target, oldContent));
+                    EXPECT_TRUE(platform::ReplaceFileDurably(target, platform::FileRole::Own, oldContent));
                 m_faults.Inject({failAt, persistent});
-                const bool replaced = platform::ReplaceFileDurably(target, newContent);
+                const bool replaced = platform::ReplaceFileDurably(target, platform::FileRole::Own, newContent);
                 const bool completed = m_faults.Counted() < failAt;
                 m_faults.Clear();
 
@@ -93,8 +93,8 @@ TEST_F(FilesTest, RemoveFileDeletesOnlyWhatExists)
 TEST_F(FilesTest, ReplacedAndRemovedFilesStaySoAfterAPowerCut)
 {
     const std::string kept = m_dir.File("kept"), doomed = m_dir.File("doomed");
-    ASSERT_TRUE(platform::ReplaceFileDurably(kept, "new content"));
-    ASSERT_TRUE(platform::ReplaceFileDurably(doomed, "x"));
+    ASSERT_TRUE(platform::ReplaceFileDurably(kept, platform::FileRole::Own, "new content"));
+    ASSERT_TRUE(platform::ReplaceFileDurably(doomed, platform::FileRole::Own, "x"));
     ASSERT_TRUE(platform::RemoveFile(doomed));
     m_faults.Layer().CutPower();
     EXPECT_EQ(testsupport::ReadFile(kept), "new content");
