@@ -189,6 +189,12 @@ public:
     // that does not exist yet is moved to, write-through.
     RenameResult RenameOver(const std::string& from, const std::string& target) override
     {
+        // A link still standing at the name was not to be followed (ContentPathOf leads a
+        // followed one's rewrite to its target): it is replaced itself, never written through.
+        if (IsReparsePoint(target))
+            return ::MoveFileExA(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? RenameResult::Renamed
+                       : RenameResult::Failed;
         if (Exists(target)) {
             if (::ReplaceFileA(target.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
                 return RenameResult::Renamed;

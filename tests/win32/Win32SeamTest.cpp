@@ -110,6 +110,21 @@ TEST_F(WindowsFiles, BinaryFilesAreHiddenAndDocumentsAreNot)
     EXPECT_EQ(testsupport::ReadFile(binary), "defg");
 }
 
+// A hard link planted under an own file's name could lead to any file of the volume: it is
+// not read, and a rewrite replaces the name without touching the other one.
+TEST_F(WindowsFiles, AnOwnFileSharingItsContentWithAnotherNameIsNotRead)
+{
+    const std::string secret = m_dir.File("secret"), planted = m_dir.File("DURdat.bin");
+    testsupport::WriteFile(secret, "secret");
+    std::filesystem::create_hard_link(secret, planted);
+    std::string contents;
+    EXPECT_EQ(platform::ReadWholeFile(planted, platform::FileRole::Own, contents), platform::ReadStatus::Missing);
+    EXPECT_EQ(platform::ReadWholeFile(planted, platform::FileRole::Shared, contents), platform::ReadStatus::Ok);
+    ASSERT_TRUE(platform::ReplaceFileDurably(planted, platform::FileRole::Own, "new", 3, platform::FileVisibility::Hidden));
+    EXPECT_EQ(testsupport::ReadFile(planted), "new");
+    EXPECT_EQ(testsupport::ReadFile(secret), "secret");
+}
+
 struct ReaderCase {
     const char* name;
     bool shareWrite;
