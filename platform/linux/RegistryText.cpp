@@ -93,7 +93,8 @@ bool RegistryText::HasKey(const std::string& keyPath) const
 std::size_t RegistryText::EntryLength(std::size_t first) const
 {
     std::size_t last = first;
-    while (last + 1 < m_lines.size() && ContinuesOnNextLine(m_lines[last]))
+    // A key's header opens the key whatever the line before it asks for.
+    while (last + 1 < m_lines.size() && ContinuesOnNextLine(m_lines[last]) && !IsAnyHeader(last + 1))
         ++last;
     return last - first + 1;
 }
@@ -150,22 +151,32 @@ std::size_t RegistryText::EndOfLastSection(const std::string& keyPath) const
 {
     std::size_t end = m_lines.size();
     bool inKey = false;
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    for (std::size_t i = 0; i < m_lines.size();) {
         if (IsAnyHeader(i)) {
             inKey = IsKeyHeader(i, keyPath);
             if (inKey)
                 end = i + 1;
-        } else if (inKey && !TrimRegistryLine(m_lines[i]).empty()) {
-            end = i + 1;
+            ++i;
+            continue;
         }
+        const std::size_t length = EntryLength(i);
+        // A line behind an entry whose last line still asks to go on would become part of it.
+        if (inKey && !TrimRegistryLine(m_lines[i]).empty())
+            end = ContinuesOnNextLine(m_lines[i + length - 1]) ? i : i + length;
+        i += length;
     }
     return end;
 }
 
 void RegistryText::InsertLine(std::size_t at, const std::string& text)
 {
+    // A last line without its line end gets the file's own when a line follows it.
+    if (at == m_lines.size() && !m_endsWithNewline) {
+        if (m_crlf && m_lines.back().back() != '\r')
+            m_lines.back() += '\r';
+        m_endsWithNewline = true;
+    }
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), m_crlf ? text + '\r' : text);
-    m_endsWithNewline = true;
 }
 
 void RegistryText::AddKey(const std::string& keyPath)

@@ -27,7 +27,8 @@ public:
     std::optional<StoredValue> FindValue(const std::string& keyPath, const std::string& name) const;
 
     void AddKey(const std::string& keyPath);
-    // Replaces the value's last entry, or adds it at the end of the key's last section.
+    // Replaces the value's last entry, or adds it at the end of the key's last section (before
+    // an entry there that a trailing backslash leaves open, which would take the line in).
     // The key must exist. False when nothing changed because the entry already reads so.
     bool SetValue(const std::string& keyPath, const std::string& name, const StoredValue& value);
 

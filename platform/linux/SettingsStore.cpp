@@ -1,6 +1,7 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/linux/RegistryText.h"
+#include "platform/linux/TextEncoding.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -23,11 +25,14 @@ std::string StorePath()
 
 enum class LoadResult { Read, Missing, Failed };
 
-LoadResult LoadStore(const std::string& path, std::string& content)
+// A file that cannot be read whole, or not as text, is a failure: never a store to start
+// afresh over.
+LoadResult LoadStore(const std::string& path, DecodedText& store)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
+    std::string bytes;
     char buffer[8192];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -39,13 +44,13 @@ LoadResult LoadStore(const std::string& path, std::string& content)
             ::close(fd);
             return LoadResult::Failed;
         }
-        content.append(buffer, static_cast<std::size_t>(n));
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    // A UTF-16 export is a format this store does not read; it is never rewritten either.
-    if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFF &&
-        static_cast<unsigned char>(content[1]) == 0xFE)
+    auto decoded = DecodeText(bytes);
+    if (!decoded)
         return LoadResult::Failed;
+    store = std::move(*decoded);
     return LoadResult::Read;
 }
 
@@ -73,9 +78,14 @@ bool SyncDirectory(const std::string& directory)
     return synced;
 }
 
-// A reader, a crash or a power cut sees the old store or the new one, never a torn one.
-bool ReplaceStore(const std::string& path, const std::string& content)
+// A reader, a crash or a power cut sees the old store or the new one, never a torn one. The
+// file keeps the encoding it was found in.
+bool ReplaceStore(const std::string& path, const RegistryText& text, TextEncoding encoding)
 {
+    const auto content = EncodeText(text.Content(), encoding);
+    if (!content)
+        return false;
+
     std::filesystem::path target(path);
     const std::string directory = target.has_parent_path() ? target.parent_path().string() : ".";
     std::error_code ignored;
@@ -90,7 +100,7 @@ bool ReplaceStore(const std::string& path, const std::string& content)
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool written = WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const bool written = WriteAll(fd, *content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
@@ -104,10 +114,10 @@ bool ReplaceStore(const std::string& path, const std::string& content)
 bool QueryStoreValue(const std::string& keyPath, const std::string& name, void* destination,
                      std::uint32_t& size)
 {
-    std::string content;
-    if (LoadStore(StorePath(), content) != LoadResult::Read)
+    DecodedText store;
+    if (LoadStore(StorePath(), store) != LoadResult::Read)
         return false;
-    const auto value = RegistryText(content).FindValue(keyPath, name);
+    const auto value = RegistryText(store.text).FindValue(keyPath, name);
     if (!value || value->data.size() > size)
         return false;
     std::memcpy(destination, value->data.data(), value->data.size());
@@ -118,14 +128,14 @@ bool QueryStoreValue(const std::string& keyPath, const std::string& name, void* 
 bool CreateStoreKey(const std::string& keyPath)
 {
     const std::string path = StorePath();
-    std::string content;
-    if (LoadStore(path, content) == LoadResult::Failed)
+    DecodedText store; // a missing file starts as empty 8-bit text
+    if (LoadStore(path, store) == LoadResult::Failed)
         return false;
-    RegistryText text(content);
+    RegistryText text(store.text);
     if (text.HasKey(keyPath))
         return true;
     text.AddKey(keyPath);
-    return ReplaceStore(path, text.Content());
+    return ReplaceStore(path, text, store.encoding);
 }
 
 bool SetStoreValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
@@ -138,15 +148,15 @@ bool SetStoreValue(const std::string& keyPath, const std::string& name, std::uin
         return false;
 
     const std::string path = StorePath();
-    std::string content;
-    if (LoadStore(path, content) != LoadResult::Read)
+    DecodedText store;
+    if (LoadStore(path, store) != LoadResult::Read)
         return false;
-    RegistryText text(content);
+    RegistryText text(store.text);
     if (!text.HasKey(keyPath))
         return false;
     if (!text.SetValue(keyPath, name, value))
         return true; // already holds exactly this
-    return ReplaceStore(path, text.Content());
+    return ReplaceStore(path, text, store.encoding);
 }
 
 } // namespace platform

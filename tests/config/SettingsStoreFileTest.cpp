@@ -116,7 +116,7 @@ TEST(SettingsStore, ARewriteKeepsWhatItDoesNotUnderstand)
     expected.replace(expected.find("\"TCPport\"=hex(4):01,00,00,00"), 28, "\"TCPport\"=dword:00001770");
     expected.insert(expected.find("\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]") + 1,
                     "\"DURexp\"=\"DURexp.xml\"\n");
-    EXPECT_EQ(store.Read(), expected + "\n");
+    EXPECT_EQ(store.Read(), expected);
     ASSERT_TRUE(QueryDword("TCPport", value));
     EXPECT_EQ(value, 6000u);
 }
@@ -156,15 +156,149 @@ TEST(SettingsStore, TextsThatWouldBreakTheFileAreRefused)
     EXPECT_EQ(store.Read(), before);
 }
 
-TEST(SettingsStore, AUtf16ExportIsNeitherReadNorRewritten)
+// text with each byte as one UTF-16 unit: Latin-1 characters, as the registry editor saves them.
+std::string Utf16(const std::string& text, bool bigEndian)
+{
+    std::string bytes;
+    for (char c : text) {
+        bytes += bigEndian ? '\0' : c;
+        bytes += bigEndian ? c : '\0';
+    }
+    return bytes;
+}
+
+const std::string kExport = "Windows Registry Editor Version 5.00\r\n"
+                            "\r\n"
+                            "; Gr\xFC\xDF" "e\r\n"
+                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\VORoziver]\r\n"
+                            "\"TCPport\"=dword:00000001\r\n"
+                            "\"Blob\"=hex:01,02,\\\r\n"
+                            "  03,04\r\n"
+                            "\"DURpath\"=\"C:\\\\Data\\\\\"\r\n"
+                            "\r\n";
+
+const std::string kRewritten = "Windows Registry Editor Version 5.00\r\n"
+                               "\r\n"
+                               "; Gr\xFC\xDF" "e\r\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\VORoziver]\r\n"
+                               "\"TCPport\"=dword:00001770\r\n"
+                               "\"Blob\"=hex:01,02,\\\r\n"
+                               "  03,04\r\n"
+                               "\"DURpath\"=\"C:\\\\Data\\\\\"\r\n"
+                               "\"DURexp\"=\"DURexp.xml\"\r\n"
+                               "\r\n";
+
+struct EncodingCase {
+    const char* name;
+    std::string before;
+    std::string after;
+};
+
+TEST(SettingsStore, ReadsAndRewritesAFileInTheEncodingItCameIn)
+{
+    const EncodingCase cases[] = {
+        {"UTF-16 LE with mark, as the registry editor saves it", "\xFF\xFE" + Utf16(kExport, false),
+         "\xFF\xFE" + Utf16(kRewritten, false)},
+        {"UTF-16 LE without mark", Utf16(kExport, false), Utf16(kRewritten, false)},
+        {"UTF-16 BE with mark", "\xFE\xFF" + Utf16(kExport, true), "\xFE\xFF" + Utf16(kRewritten, true)},
+        {"8-bit behind a UTF-8 mark", "\xEF\xBB\xBF" + kExport, "\xEF\xBB\xBF" + kRewritten},
+        {"8-bit", kExport, kRewritten},
+    };
+    for (const EncodingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFile store;
+        store.Write(c.before);
+        std::string path;
+        ASSERT_TRUE(QueryText("DURpath", path));
+        EXPECT_EQ(path, std::string("C:\\Data\\") + '\0');
+        ASSERT_TRUE(platform::CreateStoreKey(kKey));
+        ASSERT_TRUE(SetDword("TCPport", 6000));
+        ASSERT_TRUE(SetText("DURexp", "DURexp.xml"));
+        EXPECT_EQ(store.Read(), c.after);
+    }
+}
+
+TEST(SettingsStore, AUtf16TextReadsAsUtf8AndWritesBack)
 {
     StoreFile store;
-    const std::string utf16("\xFF\xFEW\0i\0n\0", 8);
-    store.Write(utf16);
-    std::string text;
-    EXPECT_FALSE(QueryText("DURpath", text));
+    // "DURpath"="/d\u00e4ta/\U0001F916" in UTF-16 LE, the last character a surrogate pair.
+    const std::string line = Utf16("\"DURpath\"=\"/d\xE4ta/", false) + "\x3E\xD8\x16\xDD" + Utf16("\"\n", false);
+    store.Write("\xFF\xFE" + Utf16(SettingsKey(""), false) + line);
+    std::string path;
+    ASSERT_TRUE(QueryText("DURpath", path));
+    EXPECT_EQ(path, std::string("/d\xC3\xA4ta/\xF0\x9F\xA4\x96") + '\0');
+
+    ASSERT_TRUE(SetText("DURpath", "/x/"));
+    ASSERT_TRUE(SetText("DURpath", path.c_str()));
+    EXPECT_EQ(store.Read(), "\xFF\xFE" + Utf16(SettingsKey(""), false) + line);
+}
+
+TEST(SettingsStore, AFileThatCannotBeReadIsNeitherReadNorRewritten)
+{
+    const std::string cut = "\xFF\xFE" + Utf16(SettingsKey("\"TCPport\"=dword:00001770\r\n"), false) + "\r";
+    StoreFile store;
+    store.Write(cut);
+    std::uint32_t value = 0;
+    EXPECT_FALSE(QueryDword("TCPport", value));
     EXPECT_FALSE(platform::CreateStoreKey(kKey));
-    EXPECT_EQ(store.Read(), utf16);
+    EXPECT_FALSE(SetDword("TCPport", 1));
+    EXPECT_EQ(store.Read(), cut);
+
+    store.MakeUnwritable();
+    EXPECT_FALSE(QueryDword("TCPport", value));
+    EXPECT_FALSE(platform::CreateStoreKey(kKey));
+    EXPECT_FALSE(SetDword("TCPport", 1));
+    EXPECT_TRUE(std::filesystem::is_directory(store.Path()));
+}
+
+TEST(SettingsStore, ATextThatUtf16CannotHoldIsRefusedForAUtf16File)
+{
+    StoreFile store;
+    const std::string before = "\xFF\xFE" + Utf16(SettingsKey(""), false);
+    store.Write(before);
+    EXPECT_FALSE(SetText("DURpath", "/d\xE4ta/")); // Latin-1, no UTF-8
+    EXPECT_EQ(store.Read(), before);
+
+    store.Write(SettingsKey(""));
+    EXPECT_TRUE(SetText("DURpath", "/d\xE4ta/")); // an 8-bit file takes any byte
+}
+
+// A trailing backslash carries a value on to the next line; a key's header still opens its
+// key, and a value added behind such a line must not become part of it.
+TEST(SettingsStore, ALineLeftOpenByABackslashSwallowsNeitherAKeyNorANewValue)
+{
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"open line before the key's header", "\\\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]\n",
+         "\\\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]\n\"TCPport\"=dword:00001770\n"},
+        {"open line at the end of the key", SettingsKey("\"A\"=\"a\"\n\"Blob\"=hex:01,\\\n"),
+         SettingsKey("\"A\"=\"a\"\n\"TCPport\"=dword:00001770\n\"Blob\"=hex:01,\\\n")},
+        {"open line before the next key",
+         SettingsKey("\"Blob\"=hex:01,\\\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]\n"),
+         SettingsKey("\"TCPport\"=dword:00001770\n\"Blob\"=hex:01,\\\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFile store;
+        store.Write(c.before);
+        ASSERT_TRUE(SetDword("TCPport", 6000));
+        EXPECT_EQ(store.Read(), c.after);
+        std::uint32_t value = 0;
+        ASSERT_TRUE(QueryDword("TCPport", value));
+        EXPECT_EQ(value, 6000u);
+    }
+}
+
+TEST(SettingsStore, AnAddedLastLineEndsThePreviousOneAsTheFileDoes)
+{
+    StoreFile store;
+    store.Write("Windows Registry Editor Version 5.00\r\n; no line end");
+    ASSERT_TRUE(platform::CreateStoreKey(kKey));
+    EXPECT_EQ(store.Read(), "Windows Registry Editor Version 5.00\r\n; no line end\r\n\r\n"
+                            "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]\r\n");
 }
 
 } // namespace

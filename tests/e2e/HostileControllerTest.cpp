@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -138,19 +137,23 @@ TEST(ServiceThreads, MainThreadIdleEveryReceiverNormalAcrossReconnects)
     // A poll at every tick, and a tick every 200 ms: each receiver lives long enough to be seen.
     Service service = StartAgainst(files, peer.Port(), 200);
     const pid_t pid = service.Process().Pid();
-    std::set<int> receivers;
+    // A new thread starts with its creator's idle policy and sets its own as its first step;
+    // a sample may catch it in between. Once seen normal, a receiver must stay normal.
+    std::set<int> normal;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (peer.Connections() < 6 && std::chrono::steady_clock::now() < deadline) {
         for (const auto& [tid, policy] : ThreadPolicies(pid)) {
             if (tid == pid)
                 continue;
-            receivers.insert(tid);
-            EXPECT_EQ(policy, kSchedOther) << "thread " << tid << " after " << peer.Connections() << " connections";
+            if (normal.count(tid) != 0)
+                EXPECT_EQ(policy, kSchedOther) << "thread " << tid << " after " << peer.Connections() << " connections";
+            if (policy == kSchedOther)
+                normal.insert(tid);
         }
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_GE(peer.Connections(), 6);
-    EXPECT_GE(receivers.size(), 3u) << "too few receiver threads seen";
+    EXPECT_GE(normal.size(), 3u) << "too few receiver threads seen at normal priority";
     EXPECT_EQ(ThreadPolicies(pid)[pid], kSchedIdle) << "the main thread";
     service.Stop();
 }
@@ -189,19 +192,22 @@ TEST(ServiceThreads, ReceiversNormalAsAnUnprivilegedAccountWithTheUnitsNiceLimit
     ChildProcess service("/usr/bin/prlimit", options);
     const pid_t pid = service.Pid();
 
-    std::set<int> receivers;
+    // As above: a new receiver may be seen once before it sets its own policy.
+    std::set<int> normal;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (peer.Connections() < 4 && service.IsRunning() && std::chrono::steady_clock::now() < deadline) {
         for (const auto& [tid, policy] : ThreadPolicies(pid)) {
             if (tid == pid)
                 continue;
-            receivers.insert(tid);
-            EXPECT_EQ(policy, kSchedOther) << "thread " << tid << " after " << peer.Connections() << " connections";
+            if (normal.count(tid) != 0)
+                EXPECT_EQ(policy, kSchedOther) << "thread " << tid << " after " << peer.Connections() << " connections";
+            if (policy == kSchedOther)
+                normal.insert(tid);
         }
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_GE(peer.Connections(), 4);
-    EXPECT_GE(receivers.size(), 2u) << "too few receiver threads seen";
+    EXPECT_GE(normal.size(), 2u) << "too few receiver threads seen at normal priority";
     EXPECT_TRUE(WaitUntil([&] { return Exists(files.DataFile("$DURtmp.bin")); }, kStartLimit))
         << "the account saved no data set";
     service.Signal(SIGTERM);

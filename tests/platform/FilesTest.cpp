@@ -1,3 +1,6 @@
+// The file functions on both platforms: tests/win32 builds this file against the Windows
+// files too. Owners, groups and modes are Linux's alone.
+
 #include "platform/Files.h"
 
 #include "support/FileFaults.h"
@@ -7,6 +10,11 @@
 
 #include <filesystem>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -88,6 +96,34 @@ TEST_F(FilesTest, RemoveFileDeletesOnlyWhatExists)
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("doomed")));
     EXPECT_FALSE(platform::RemoveFile(m_dir.File("doomed")));
 }
+
+#ifndef _WIN32
+// The web server's account may edit a file the service rewrites (the exchange history): a
+// replace keeps the owner, group and mode the file had, and a new file is the service's own.
+TEST_F(FilesTest, ReplaceKeepsTheOwnerGroupAndModeOfTheFile)
+{
+    const std::string shared = m_dir.File("shared"), fresh = m_dir.File("fresh");
+    testsupport::WriteFile(shared, "old");
+    ASSERT_EQ(::chmod(shared.c_str(), 0664), 0);
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 33 : ::geteuid(); // the web server's account on Debian
+    const gid_t group = root ? 33 : ::getegid();
+    ASSERT_EQ(::chown(shared.c_str(), owner, group), 0);
+
+    ASSERT_TRUE(platform::ReplaceFileDurably(shared, platform::FileRole::Shared, "new"));
+    ASSERT_TRUE(platform::ReplaceFileDurably(fresh, platform::FileRole::Shared, "new"));
+
+    struct stat info {};
+    ASSERT_EQ(::stat(shared.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(testsupport::ReadFile(shared), "new");
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+}
+#endif
 
 // What a replace or a removal reports as done stays done when the power goes right after.
 TEST_F(FilesTest, ReplacedAndRemovedFilesStaySoAfterAPowerCut)
