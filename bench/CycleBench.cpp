@@ -35,7 +35,7 @@ const char* const EMPTY_HISTORY = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"
 CDurDataSet StartedSet(const testsupport::TempDir& dir, SetAge age)
 {
     CDurDataSet set = bench::MakeDataSet(dir.Path().string());
-    platform::ReplaceFileDurably(set.HistoryPath, EMPTY_HISTORY);
+    platform::ReplaceFileDurably(set.HistoryPath, platform::FileRole::Shared, EMPTY_HISTORY);
     if (age == SetAge::Committed) {
         set.Block.Started -= THREE_DAYS;
         set.Save(set.DataPath);

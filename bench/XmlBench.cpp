@@ -377,15 +377,15 @@ void FileRoundTrip(benchmark::State& state, int entries, bool append)
     const std::string& text = History(entries);
     for (auto _ : state) {
         state.PauseTiming();
-        platform::ReplaceFileDurably(path, text);
+        platform::ReplaceFileDurably(path, platform::FileRole::Shared, text);
         state.ResumeTiming();
         std::string read;
-        platform::ReadWholeFile(path, read);
+        platform::ReadWholeFile(path, platform::FileRole::Shared, read);
         CMarkup doc;
         doc.SetDocument(read);
         if (append)
             AppendEntry(doc);
-        platform::ReplaceFileDurably(path, doc.GetDocument());
+        platform::ReplaceFileDurably(path, platform::FileRole::Shared, doc.GetDocument());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }

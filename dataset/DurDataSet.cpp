@@ -44,14 +44,14 @@ void CDurDataSet::CopyBlockFrom(const CDurDataSet& other) { Block = other.Block;
 bool CDurDataSet::Save(const std::string& path) const
 {
     // The binary files are no business of someone browsing the data directory.
-    return platform::ReplaceFileDurably(path, &Block, sizeof Block, platform::FileVisibility::Hidden);
+    return platform::ReplaceFileDurably(path, platform::FileRole::Own, &Block, sizeof Block, platform::FileVisibility::Hidden);
 }
 
 CDurDataSet::LoadResult CDurDataSet::LoadFrom(const std::string& path)
 {
     std::string bytes;
     // One byte more than a block, to tell a longer file from a block.
-    switch (platform::ReadWholeFile(path, bytes, sizeof Block + 1)) {
+    switch (platform::ReadWholeFile(path, platform::FileRole::Own, bytes, sizeof Block + 1)) {
     case platform::ReadStatus::Ok:
         break;
     case platform::ReadStatus::Missing:

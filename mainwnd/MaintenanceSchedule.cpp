@@ -22,6 +22,9 @@ constexpr std::size_t kOfficeSwitchCapacity = 32;
 constexpr std::uint32_t kInstallationDirCapacity = 260;
 constexpr int kNoon = 12;
 constexpr char kMessageKey[] = "NextMaintenance";
+// Far larger than any real parameter file; a larger one is refused rather than read into
+// memory, and left as it is.
+constexpr std::size_t kLargestParameterFile = 32u << 20;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -157,7 +160,9 @@ bool CMainWnd::CheckMaintenance()
     // From here on a failure waits for the next morning rather than retrying each observation.
     m_nMaintenanceLatch = MAINT_DONE;
     std::string text;
-    if (platform::ReadWholeFile(m_strPath + m_strParFile, text) != platform::ReadStatus::Ok || text.empty())
+    if (platform::ReadWholeFile(m_strPath + m_strParFile, platform::FileRole::Shared, text, kLargestParameterFile + 1)
+            != platform::ReadStatus::Ok
+        || text.empty() || text.size() > kLargestParameterFile)
         return false;
     CMarkup document;
     document.SetDocument(UpToFirstZero(text)); // a rejected text leaves no element to find

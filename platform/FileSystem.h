@@ -18,6 +18,15 @@ enum class ReadStatus {
     Missing,    // no such file, or not a regular file (a directory, a FIFO, a device)
 };
 
+// Whose file it is, which decides whether a link at its name is followed. Whoever can write
+// in the data directory can plant an entry under any name there, so:
+enum class FileRole {
+    Own,    // a file only this service writes (data set, backup, temporary): a link, or a
+            // name another hard link shares, counts as no file and is left where it is
+    Shared, // a file an administrator may have put elsewhere behind a link (export, history,
+            // parameter file): a link is followed only when root or this account owns it
+};
+
 // How a rewritten file shows in a directory listing. Only Windows keeps a hidden
 // attribute; elsewhere every file is written visible.
 enum class FileVisibility { Normal, Hidden };
@@ -56,9 +65,15 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // Opens the regular file at path for reading; file is set only on Ok. A FIFO or a device
-    // is refused without blocking.
-    virtual ReadStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) = 0;
+    // Opens the regular file at path for reading, following links as role allows; file is
+    // set only on Ok. A FIFO or a device is refused without blocking; so is a link the role
+    // does not follow, which reads as Missing.
+    virtual ReadStatus OpenForReading(const std::string& path, FileRole role, std::unique_ptr<ReadableFile>& file) = 0;
+
+    // Where a rewrite of path puts its content: path itself, or for a shared file behind
+    // links the role follows, the file at their end. A name a rewrite should not follow is
+    // replaced, never written through.
+    virtual std::string ContentPathOf(const std::string& path, FileRole role) = 0;
 
     // Creates a new, empty file in the directory of target under a name nobody else holds,
     // exclusively, for writing. When target exists, the new file takes its owner, group and

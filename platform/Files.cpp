@@ -37,11 +37,11 @@ FileSystem& ActiveFileSystem()
     return installed != nullptr ? *installed : testing::RealFileSystem();
 }
 
-ReadStatus ReadWholeFile(const std::string& path, std::string& contents, std::size_t maxBytes)
+ReadStatus ReadWholeFile(const std::string& path, FileRole role, std::string& contents, std::size_t maxBytes)
 {
     contents.clear();
     std::unique_ptr<ReadableFile> file;
-    const ReadStatus opened = ActiveFileSystem().OpenForReading(path, file);
+    const ReadStatus opened = ActiveFileSystem().OpenForReading(path, role, file);
     if (opened != ReadStatus::Ok)
         return opened;
 
@@ -60,10 +60,11 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& contents, std::si
     return ReadStatus::Ok;
 }
 
-bool ReplaceFileDurably(const std::string& path, const void* data, std::size_t size, FileVisibility visibility,
-                        InPlaceFallback fallback)
+bool ReplaceFileDurably(const std::string& name, FileRole role, const void* data, std::size_t size,
+                        FileVisibility visibility, InPlaceFallback fallback)
 {
     FileSystem& fileSystem = ActiveFileSystem();
+    const std::string path = fileSystem.ContentPathOf(name, role);
     const char* bytes = static_cast<const char*>(data);
     std::unique_ptr<WritableFile> temporary = fileSystem.CreateBeside(path, visibility);
     if (!temporary)
@@ -88,9 +89,9 @@ bool ReplaceFileDurably(const std::string& path, const void* data, std::size_t s
     return false;
 }
 
-bool ReplaceFileDurably(const std::string& path, std::string_view data, InPlaceFallback fallback)
+bool ReplaceFileDurably(const std::string& path, FileRole role, std::string_view data, InPlaceFallback fallback)
 {
-    return ReplaceFileDurably(path, data.data(), data.size(), FileVisibility::Normal, fallback);
+    return ReplaceFileDurably(path, role, data.data(), data.size(), FileVisibility::Normal, fallback);
 }
 
 bool RemoveFile(const std::string& path)

@@ -14,7 +14,8 @@ namespace platform {
 
 // Reads the file at path from its start, at most maxBytes bytes, into contents (cleared
 // first, and left empty on failure).
-ReadStatus ReadWholeFile(const std::string& path, std::string& contents, std::size_t maxBytes = SIZE_MAX);
+ReadStatus ReadWholeFile(const std::string& path, FileRole role, std::string& contents,
+                         std::size_t maxBytes = SIZE_MAX);
 
 // What a Windows save does when a reader holds the file open without delete sharing, so
 // that the rename over it is refused.
@@ -24,17 +25,18 @@ enum class InPlaceFallback {
                      // so only for a file that is rebuilt whole at every poll
 };
 
-// Writes the bytes to a new sibling temporary file, flushes it to the disk, renames it over
+// Writes the bytes to a new temporary file beside the file's content (for a shared file
+// behind a followed link, beside the link's target), flushes it to the disk, renames it over
 // path and flushes the directory. True only when the new content is in place whole and
 // durable; on false the file at path is as it was (a failure after the rename, while
 // flushing the directory, leaves the new content in place) and no temporary is left.
 // A new file is written readable by everyone, as the web front end must read it; a
 // replaced file keeps its owner, group and mode (Linux) or its attributes and security
 // (Windows) where the system lets it.
-bool ReplaceFileDurably(const std::string& path, const void* data, std::size_t size,
+bool ReplaceFileDurably(const std::string& path, FileRole role, const void* data, std::size_t size,
                         FileVisibility visibility = FileVisibility::Normal,
                         InPlaceFallback fallback = InPlaceFallback::Off);
-bool ReplaceFileDurably(const std::string& path, std::string_view data,
+bool ReplaceFileDurably(const std::string& path, FileRole role, std::string_view data,
                         InPlaceFallback fallback = InPlaceFallback::Off);
 
 // Deletes the file at path and flushes its directory. False when it could not be deleted

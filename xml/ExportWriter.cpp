@@ -205,5 +205,5 @@ bool CDurDataSet::WriteExport(const std::string& path) const
     if (document.empty())
         return false;
     // Rebuilt whole at every poll: a reader holding it may have it written over in place.
-    return platform::ReplaceFileDurably(path, document, platform::InPlaceFallback::WhenHeldByReader);
+    return platform::ReplaceFileDurably(path, platform::FileRole::Shared, document, platform::InPlaceFallback::WhenHeldByReader);
 }

@@ -41,7 +41,7 @@ constexpr std::size_t kLargestHistory = 32u << 20;
 CDurDataSet::HistoryResult ReadHistory(const std::string& path, std::string& text)
 {
     using Result = CDurDataSet::HistoryResult;
-    switch (platform::ReadWholeFile(path, text, kLargestHistory + 1)) {
+    switch (platform::ReadWholeFile(path, platform::FileRole::Shared, text, kLargestHistory + 1)) {
     case platform::ReadStatus::Ok:
         break;
     case platform::ReadStatus::Missing:
@@ -107,5 +107,5 @@ CDurDataSet::HistoryResult CDurDataSet::RecordExchange(const std::string& sectio
         return HistoryResult::Unavailable;
     // A crash or a full disk leaves the old history or the new one, never a cut-off file;
     // a failed write is tried again by the next attempt to commit.
-    return platform::ReplaceFileDurably(HistoryPath, updated) ? HistoryResult::Recorded : HistoryResult::Failed;
+    return platform::ReplaceFileDurably(HistoryPath, platform::FileRole::Shared, updated) ? HistoryResult::Recorded : HistoryResult::Failed;
 }

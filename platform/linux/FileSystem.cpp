@@ -5,6 +5,7 @@
 #include "platform/testing/FileSystemOverride.h"
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -17,6 +18,8 @@ namespace {
 // Files the system creates must be readable by the web front end.
 constexpr mode_t kNewFileMode = 0644;
 constexpr int kNameAttempts = 100;
+// More links in a row than an administrator makes; a longer chain or a loop reads as missing.
+constexpr int kLinkHops = 8;
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0)
 {
@@ -108,35 +111,116 @@ std::string DirectoryOf(const std::string& path)
 }
 
 // Gives the new file what the file it replaces had. Only root may give a file away; anyone
-// else keeps at least the group (when a member of it) and the mode. Never a reason to fail.
+// else keeps at least the group (when a member of it) and the mode. A name that shares its
+// file with another hard link passes nothing on: that file's owner and mode belong to the
+// other name. Set-id bits are never passed on, as no data file needs them. Never a reason
+// to fail.
 void TakeOwnershipOf(int fd, const std::string& target)
 {
     struct stat old {};
-    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || old.st_nlink > 1)
         return;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0)
         (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    // After the owner: a change of owner clears the set-id bits.
-    (void)::fchmod(fd, old.st_mode & 07777);
+    (void)::fchmod(fd, old.st_mode & 0777);
+}
+
+// The kernel's rule for links in sticky directories: a link is trusted when root or the
+// account following it made it, never when whoever else can write in the directory did.
+bool TrustedLinkOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+std::string ResolvedBeside(const std::string& link, const std::string& target)
+{
+    if (!target.empty() && target.front() == '/')
+        return target;
+    return (std::filesystem::path(DirectoryOf(link)) / target).string();
+}
+
+enum class LinkCheck { NotALink, Trusted, Untrusted };
+
+// Looks at the entry at path itself. The owner and the target are read from the one entry
+// opened, so that a link swapped in meanwhile cannot borrow the checked one's owner.
+LinkCheck CheckLink(const std::string& path, std::string& target)
+{
+    FileDescriptor entry(OpenRetrying(path, O_PATH | O_NOFOLLOW));
+    struct stat info {};
+    if (!entry.IsOpen() || ::fstatat(entry.Get(), "", &info, AT_EMPTY_PATH) != 0)
+        return LinkCheck::Untrusted;
+    if (!S_ISLNK(info.st_mode))
+        return LinkCheck::NotALink;
+    if (!TrustedLinkOwner(info.st_uid))
+        return LinkCheck::Untrusted;
+    char text[PATH_MAX];
+    const ssize_t length = ::readlinkat(entry.Get(), "", text, sizeof text);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text)
+        return LinkCheck::Untrusted;
+    target = ResolvedBeside(path, std::string(text, static_cast<std::size_t>(length)));
+    return LinkCheck::Trusted;
+}
+
+ReadStatus OpenFailure(int error)
+{
+    return error == ENOENT || error == ENOTDIR ? ReadStatus::Missing : ReadStatus::CannotOpen;
+}
+
+// Takes the opened entry when it is a file the role lets the caller read. A directory, a
+// FIFO or a device where a file is expected is nobody's data: it counts as no file at all,
+// and is left where it is. So is an own file that shares its content with another name: a
+// hard link planted under it could lead to any file of the same file system.
+ReadStatus Accept(FileDescriptor& fd, FileRole role, std::unique_ptr<ReadableFile>& file)
+{
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0)
+        return ReadStatus::CannotOpen;
+    if (!S_ISREG(info.st_mode) || (role == FileRole::Own && info.st_nlink > 1))
+        return ReadStatus::Missing;
+    file = std::make_unique<PosixReadableFile>(fd.Release(), static_cast<std::uint64_t>(info.st_size));
+    return ReadStatus::Ok;
 }
 
 class PosixFileSystem final : public FileSystem {
 public:
-    ReadStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) override
+    ReadStatus OpenForReading(const std::string& path, FileRole role, std::unique_ptr<ReadableFile>& file) override
     {
-        // Non-blocking, so that a FIFO at that path cannot stall the caller; it is refused below.
-        FileDescriptor fd(OpenRetrying(path, O_RDONLY | O_NONBLOCK));
-        if (!fd.IsOpen())
-            return errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::CannotOpen;
-        struct stat info {};
-        if (::fstat(fd.Get(), &info) != 0)
-            return ReadStatus::CannotOpen;
-        // A directory, a FIFO or a device where a file is expected is nobody's data: it
-        // counts as no file at all, and is left where it is.
-        if (!S_ISREG(info.st_mode))
-            return ReadStatus::Missing;
-        file = std::make_unique<PosixReadableFile>(fd.Release(), static_cast<std::uint64_t>(info.st_size));
-        return ReadStatus::Ok;
+        // Each step opens without following a link at the end of the path, and follows one
+        // only after checking who made it.
+        std::string current = path;
+        for (int hop = 0; hop <= kLinkHops; ++hop) {
+            // Non-blocking, so that a FIFO at that path cannot stall the caller; it is refused below.
+            FileDescriptor fd(OpenRetrying(current, O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
+            if (fd.IsOpen())
+                return Accept(fd, role, file);
+            if (errno != ELOOP)
+                return OpenFailure(errno);
+            if (role == FileRole::Own)
+                return ReadStatus::Missing;
+            std::string target;
+            switch (CheckLink(current, target)) {
+            case LinkCheck::Trusted:
+                current = std::move(target);
+                break;
+            case LinkCheck::NotALink: // replaced meanwhile: open the new entry
+                break;
+            case LinkCheck::Untrusted:
+                return ReadStatus::Missing;
+            }
+        }
+        return ReadStatus::Missing;
+    }
+
+    std::string ContentPathOf(const std::string& path, FileRole role) override
+    {
+        std::string current = path;
+        if (role == FileRole::Own)
+            return current;
+        for (int hop = 0; hop < kLinkHops; ++hop) {
+            std::string target;
+            if (CheckLink(current, target) != LinkCheck::Trusted)
+                break;
+            current = std::move(target);
+        }
+        // Whatever this names is replaced by the rename: a link left here is never written through.
+        return current;
     }
 
     std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileVisibility) override

@@ -103,12 +103,42 @@ bool IsDirectory(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsReparsePoint(const std::string& path)
+{
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// An own file opened at a reparse point opens the point itself, which is no file of ours;
+// a name sharing its file with another hard link could lead to any file of the volume.
+bool IsForeignEntry(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    return !::GetFileInformationByHandle(handle, &information)
+           || (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || information.nNumberOfLinks > 1;
+}
+
+// The full path of the file a handle has open, without the \\?\ prefix; empty on failure.
+std::string FinalPathOf(HANDLE handle)
+{
+    char path[MAX_PATH + 8] = {};
+    const DWORD length = ::GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= sizeof path)
+        return "";
+    std::string text(path, length);
+    const std::string prefix = "\\\\?\\";
+    return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+}
+
 class Win32FileSystem final : public FileSystem {
 public:
-    ReadStatus OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>& file) override
+    // Making a symbolic link on Windows takes a privilege only administrators hold, so a
+    // shared file's link is followed; an own file's never.
+    ReadStatus OpenForReading(const std::string& path, FileRole role, std::unique_ptr<ReadableFile>& file) override
     {
+        const DWORD ownFlags = role == FileRole::Own ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
         FileHandle handle(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | ownFlags, nullptr));
         if (!handle.IsOpen()) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || IsDirectory(path))
@@ -119,10 +149,24 @@ public:
         // A pipe or a device where a file is expected counts as no file at all.
         if (::GetFileType(handle.Get()) != FILE_TYPE_DISK)
             return ReadStatus::Missing;
+        if (role == FileRole::Own && IsForeignEntry(handle.Get()))
+            return ReadStatus::Missing;
         if (!::GetFileSizeEx(handle.Get(), &size) || size.QuadPart < 0)
             return ReadStatus::CannotOpen;
         file = std::make_unique<Win32ReadableFile>(handle.Release(), static_cast<std::uint64_t>(size.QuadPart));
         return ReadStatus::Ok;
+    }
+
+    // A replace at a link's own name would put a file in the link's place, so a shared
+    // file's link leads the rewrite to the file it names.
+    std::string ContentPathOf(const std::string& path, FileRole role) override
+    {
+        if (role == FileRole::Own || !IsReparsePoint(path))
+            return path;
+        FileHandle handle(::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+        const std::string target = handle.IsOpen() ? FinalPathOf(handle.Get()) : std::string();
+        return target.empty() ? path : target;
     }
 
     std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileVisibility visibility) override
@@ -145,6 +189,12 @@ public:
     // that does not exist yet is moved to, write-through.
     RenameResult RenameOver(const std::string& from, const std::string& target) override
     {
+        // A link still standing at the name was not to be followed (ContentPathOf leads a
+        // followed one's rewrite to its target): it is replaced itself, never written through.
+        if (IsReparsePoint(target))
+            return ::MoveFileExA(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? RenameResult::Renamed
+                       : RenameResult::Failed;
         if (Exists(target)) {
             if (::ReplaceFileA(target.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
                 return RenameResult::Renamed;

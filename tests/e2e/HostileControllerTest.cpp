@@ -15,6 +15,8 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace e2e {
 namespace {
 
@@ -154,6 +156,64 @@ TEST(ServiceThreads, MainThreadIdleEveryReceiverNormalAcrossReconnects)
     EXPECT_GE(normal.size(), 3u) << "too few receiver threads seen at normal priority";
     EXPECT_EQ(ThreadPolicies(pid)[pid], kSchedIdle) << "the main thread";
     service.Stop();
+}
+
+// As the unit runs it: an account of its own with no privileges, whose nice limit allows
+// nice 0 (LimitNICE=+0) and nothing better. Leaving idle priority for normal is allowed
+// such a thread only within that limit.
+TEST(ServiceThreads, ReceiversNormalAsAnUnprivilegedAccountWithTheUnitsNiceLimit)
+{
+    constexpr int kSchedOther = 0;
+    if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/prlimit") || !std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "running the service as another account needs root, prlimit and setpriv";
+    {
+        ChildOptions probe;
+        probe.arguments = {"--nice=20", "--", "/bin/true"};
+        ChildProcess raise("/usr/bin/prlimit", probe);
+        const auto end = raise.WaitForEnd(kEndLimit);
+        if (!end || !end->exited || end->status != 0)
+            GTEST_SKIP() << "this machine does not let root raise the nice limit (no CAP_SYS_RESOURCE)";
+    }
+    HostilePeer peer(PeerBehaviour::Good, 0, 0, /*closeAfterPoll=*/true);
+    ServiceFiles files;
+    ServiceSettings settings;
+    settings.port = peer.Port();
+    settings.loopDelayMs = 200;
+    files.WriteSettings(settings);
+    // The account owns its settings, lock and data, as the install steps give them to it.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(files.dir.Path()))
+        ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(files.dir.Path().c_str(), 65534, 65534), 0);
+
+    ChildOptions options;
+    options.arguments = {"--nice=20", "--", "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                         "--inh-caps=-all", "--", VOROZIVER_BINARY};
+    options.environment = {"VOROZIVER_REGISTRY=" + files.registry, "VOROZIVER_LOCK=" + files.lock};
+    ChildProcess service("/usr/bin/prlimit", options);
+    const pid_t pid = service.Pid();
+
+    // As above: a new receiver may be seen once before it sets its own policy.
+    std::set<int> normal;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (peer.Connections() < 4 && service.IsRunning() && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& [tid, policy] : ThreadPolicies(pid)) {
+            if (tid == pid)
+                continue;
+            if (normal.count(tid) != 0)
+                EXPECT_EQ(policy, kSchedOther) << "thread " << tid << " after " << peer.Connections() << " connections";
+            if (policy == kSchedOther)
+                normal.insert(tid);
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GE(peer.Connections(), 4);
+    EXPECT_GE(normal.size(), 2u) << "too few receiver threads seen at normal priority";
+    EXPECT_TRUE(WaitUntil([&] { return Exists(files.DataFile("$DURtmp.bin")); }, kStartLimit))
+        << "the account saved no data set";
+    service.Signal(SIGTERM);
+    const auto end = service.WaitForEnd(kEndLimit);
+    ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
+    EXPECT_TRUE(end->exited && end->status == 0);
 }
 
 } // namespace

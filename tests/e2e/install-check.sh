@@ -16,11 +16,17 @@ done
 unit="$root/usr/local/lib/systemd/system/voroziver.service"
 [ -f "$unit" ] || fail "the systemd unit is not installed"
 [ -f "$root/usr/local/share/voroziver/registry.reg.example" ] || fail "the example settings are not installed"
+sysusers="$root/usr/local/lib/sysusers.d/voroziver.conf"
+[ -f "$sysusers" ] || fail "the account entry is not installed"
+grep -q '^u voroziver ' "$sysusers" || fail "the account entry creates no account voroziver"
+grep -qx 'm voroziver www-data' "$sysusers" || fail "the account is not made a member of the web server's group"
 
 for line in 'Type=simple' 'Restart=on-failure' 'IOSchedulingClass=idle' \
             'ExecStart=/usr/local/sbin/voroziver' \
             'Environment=VOROZIVER_REGISTRY=/etc/voroziver/registry.reg' \
-            'ProtectSystem=strict' 'ReadWritePaths=/etc/voroziver' 'ReadWritePaths=-/var/www/html/DUR/Data'; do
+            'ProtectSystem=strict' 'ReadWritePaths=/etc/voroziver' 'ReadWritePaths=-/var/www/html/DUR/Data' \
+            'User=voroziver' 'LimitNICE=+0' 'CapabilityBoundingSet=' 'NoNewPrivileges=yes' \
+            'SystemCallFilter=@system-service' 'RestrictAddressFamilies=AF_INET AF_UNIX' 'IPAddressDeny=any'; do
   grep -qxF "$line" "$unit" || fail "the unit lacks '$line'"
 done
 # A process-wide CPU policy or nice value would reach the receiver thread too.

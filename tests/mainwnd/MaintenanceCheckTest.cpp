@@ -311,6 +311,8 @@ TEST_F(MaintenanceCheckTest, AnEmptyOrUnreadableParameterFilePostsNothing)
         {"no items", Document(""), true, {}},
         {"text ends at the first zero byte", Document(kExampleItem) + std::string("\0<x", 3), true,
          {kExampleReminder}},
+        // Larger than any real parameter file: refused unread, however valid.
+        {"over 32 MiB", Document(kExampleItem + std::string(32u << 20, ' ')), false, {}},
     };
     for (const ContentCase& c : cases) {
         service.state().posted.clear();

@@ -149,7 +149,7 @@ std::vector<bool> EveryOperation(FaultInjectionFileSystem& layer, const FaultInj
 {
     std::vector<bool> results;
     std::unique_ptr<platform::ReadableFile> opened;
-    results.push_back(layer.OpenForReading(test.File("existing"), opened) == platform::ReadStatus::Ok);
+    results.push_back(layer.OpenForReading(test.File("existing"), platform::FileRole::Own, opened) == platform::ReadStatus::Ok);
     char buffer[8];
     std::size_t got = 0;
     results.push_back(reader.Read(buffer, sizeof buffer, got));
@@ -173,7 +173,7 @@ TEST_F(FaultInjectionFileSystemTest, EachFaultFailsTheOperationsItNames)
                 testsupport::WriteFile(File(name), "content");
             std::filesystem::remove(File("to"));
             std::unique_ptr<platform::ReadableFile> reader;
-            ASSERT_EQ(m_layer.OpenForReading(File("existing"), reader), platform::ReadStatus::Ok);
+            ASSERT_EQ(m_layer.OpenForReading(File("existing"), platform::FileRole::Own, reader), platform::ReadStatus::Ok);
             const std::unique_ptr<platform::WritableFile> writer =
                 m_layer.CreateBeside(File("existing"), platform::FileVisibility::Normal);
             ASSERT_TRUE(writer);
@@ -200,9 +200,9 @@ TEST_F(FaultInjectionFileSystemTest, StoppingEndsTheFailuresAndTheCountGoesOn)
     testsupport::WriteFile(File("existing"), "content");
     m_layer.FailFrom(1);
     std::unique_ptr<platform::ReadableFile> reader;
-    EXPECT_EQ(m_layer.OpenForReading(File("existing"), reader), platform::ReadStatus::CannotOpen);
+    EXPECT_EQ(m_layer.OpenForReading(File("existing"), platform::FileRole::Own, reader), platform::ReadStatus::CannotOpen);
     m_layer.StopFailing();
-    EXPECT_EQ(m_layer.OpenForReading(File("existing"), reader), platform::ReadStatus::Ok);
+    EXPECT_EQ(m_layer.OpenForReading(File("existing"), platform::FileRole::Own, reader), platform::ReadStatus::Ok);
     EXPECT_EQ(m_layer.Operations(), 2);
 }
 
@@ -257,7 +257,7 @@ TEST_F(FaultInjectionFileSystemTest, DurableReplaceIsOldOrNewAtEveryPowerCut)
                     m_layer.FailFrom(failAt);
                 else
                     m_layer.FailOnceAt(failAt);
-                const bool replaced = platform::ReplaceFileDurably(File("target"), newContent);
+                const bool replaced = platform::ReplaceFileDurably(File("target"), platform::FileRole::Own, newContent);
                 completed = m_layer.Operations() < failAt;
                 m_layer.StopFailing();
 

@@ -1,4 +1,5 @@
-// The Linux files: the Windows ones are tested in tests/win32.
+// The file functions on both platforms: tests/win32 builds this file against the Windows
+// files too. Owners, groups and modes are Linux's alone.
 
 #include "platform/Files.h"
 
@@ -10,8 +11,10 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -32,17 +35,17 @@ TEST_F(FilesTest, ReadWholeFileTellsWhyItFailed)
     testsupport::WriteFile(m_dir.File("data"), "0123456789");
     std::string contents = "stale";
 
-    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), contents), platform::ReadStatus::Ok);
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), platform::FileRole::Own, contents), platform::ReadStatus::Ok);
     EXPECT_EQ(contents, "0123456789");
-    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), contents, 4), platform::ReadStatus::Ok);
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), platform::FileRole::Own, contents, 4), platform::ReadStatus::Ok);
     EXPECT_EQ(contents, "0123");
 
-    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("missing"), contents), platform::ReadStatus::Missing);
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("missing"), platform::FileRole::Own, contents), platform::ReadStatus::Missing);
     EXPECT_EQ(contents, "");
-    EXPECT_EQ(platform::ReadWholeFile(m_dir.Path().string(), contents), platform::ReadStatus::Missing);
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.Path().string(), platform::FileRole::Own, contents), platform::ReadStatus::Missing);
 
     m_faults.Inject({2, false}); // the read after the open
-    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), contents), platform::ReadStatus::ReadFailed);
+    EXPECT_EQ(platform::ReadWholeFile(m_dir.File("data"), platform::FileRole::Own, contents), platform::ReadStatus::ReadFailed);
     EXPECT_EQ(contents, "");
 }
 
@@ -62,9 +65,9 @@ TEST_F(FilesTest, FailingReplaceLeavesOldOrNew)
                                                 << (persistent ? " and after" : ""));
                 std::filesystem::remove(target);
                 if (existed)
-                    EXPECT_TRUE(platform::ReplaceFileDurably(target, oldContent));
+                    EXPECT_TRUE(platform::ReplaceFileDurably(target, platform::FileRole::Own, oldContent));
                 m_faults.Inject({failAt, persistent});
-                const bool replaced = platform::ReplaceFileDurably(target, newContent);
+                const bool replaced = platform::ReplaceFileDurably(target, platform::FileRole::Own, newContent);
                 const bool completed = m_faults.Counted() < failAt;
                 m_faults.Clear();
 
@@ -94,6 +97,7 @@ TEST_F(FilesTest, RemoveFileDeletesOnlyWhatExists)
     EXPECT_FALSE(platform::RemoveFile(m_dir.File("doomed")));
 }
 
+#ifndef _WIN32
 // The web server's account may edit a file the service rewrites (the exchange history): a
 // replace keeps the owner, group and mode the file had, and a new file is the service's own.
 TEST_F(FilesTest, ReplaceKeepsTheOwnerGroupAndModeOfTheFile)
@@ -106,8 +110,8 @@ TEST_F(FilesTest, ReplaceKeepsTheOwnerGroupAndModeOfTheFile)
     const gid_t group = root ? 33 : ::getegid();
     ASSERT_EQ(::chown(shared.c_str(), owner, group), 0);
 
-    ASSERT_TRUE(platform::ReplaceFileDurably(shared, "new"));
-    ASSERT_TRUE(platform::ReplaceFileDurably(fresh, "new"));
+    ASSERT_TRUE(platform::ReplaceFileDurably(shared, platform::FileRole::Shared, "new"));
+    ASSERT_TRUE(platform::ReplaceFileDurably(fresh, platform::FileRole::Shared, "new"));
 
     struct stat info {};
     ASSERT_EQ(::stat(shared.c_str(), &info), 0);
@@ -119,13 +123,14 @@ TEST_F(FilesTest, ReplaceKeepsTheOwnerGroupAndModeOfTheFile)
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_EQ(info.st_uid, ::geteuid());
 }
+#endif
 
 // What a replace or a removal reports as done stays done when the power goes right after.
 TEST_F(FilesTest, ReplacedAndRemovedFilesStaySoAfterAPowerCut)
 {
     const std::string kept = m_dir.File("kept"), doomed = m_dir.File("doomed");
-    ASSERT_TRUE(platform::ReplaceFileDurably(kept, "new content"));
-    ASSERT_TRUE(platform::ReplaceFileDurably(doomed, "x"));
+    ASSERT_TRUE(platform::ReplaceFileDurably(kept, platform::FileRole::Own, "new content"));
+    ASSERT_TRUE(platform::ReplaceFileDurably(doomed, platform::FileRole::Own, "x"));
     ASSERT_TRUE(platform::RemoveFile(doomed));
     m_faults.Layer().CutPower();
     EXPECT_EQ(testsupport::ReadFile(kept), "new content");

@@ -219,7 +219,7 @@ void FaultInjectionFileSystem::ForgetUnflushed()
     m_entries.clear();
 }
 
-platform::ReadStatus FaultInjectionFileSystem::OpenForReading(const std::string& path,
+platform::ReadStatus FaultInjectionFileSystem::OpenForReading(const std::string& path, platform::FileRole role,
                                                               std::unique_ptr<platform::ReadableFile>& file)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
@@ -228,10 +228,15 @@ platform::ReadStatus FaultInjectionFileSystem::OpenForReading(const std::string&
         return platform::ReadStatus::CannotOpen;
     }
     std::unique_ptr<platform::ReadableFile> real;
-    const platform::ReadStatus status = m_real.OpenForReading(path, real);
+    const platform::ReadStatus status = m_real.OpenForReading(path, role, real);
     if (status == platform::ReadStatus::Ok)
         file = std::make_unique<FaultInjectionReadableFile>(*this, std::move(real));
     return status;
+}
+
+std::string FaultInjectionFileSystem::ContentPathOf(const std::string& path, platform::FileRole role)
+{
+    return m_real.ContentPathOf(path, role);
 }
 
 std::unique_ptr<platform::WritableFile> FaultInjectionFileSystem::CreateBeside(const std::string& target,

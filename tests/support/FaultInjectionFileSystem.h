@@ -36,8 +36,10 @@ public:
     // for tests that prepare files behind the layer's back between two runs.
     void ForgetUnflushed();
 
-    platform::ReadStatus OpenForReading(const std::string& path,
+    platform::ReadStatus OpenForReading(const std::string& path, platform::FileRole role,
                                         std::unique_ptr<platform::ReadableFile>& file) override;
+    // Looks only: neither counted nor failed.
+    std::string ContentPathOf(const std::string& path, platform::FileRole role) override;
     std::unique_ptr<platform::WritableFile> CreateBeside(const std::string& target,
                                                          platform::FileVisibility visibility) override;
     platform::RenameResult RenameOver(const std::string& from, const std::string& target) override;

@@ -99,15 +99,30 @@ TEST_F(WindowsFiles, BinaryFilesAreHiddenAndDocumentsAreNot)
 {
     const std::string binary = m_dir.File("DURdat.bin");
     const std::string document = m_dir.File("DURexp.xml");
-    ASSERT_TRUE(platform::ReplaceFileDurably(binary, "abc", 3, platform::FileVisibility::Hidden));
-    ASSERT_TRUE(platform::ReplaceFileDurably(document, std::string_view("<DUR/>")));
+    ASSERT_TRUE(platform::ReplaceFileDurably(binary, platform::FileRole::Own, "abc", 3, platform::FileVisibility::Hidden));
+    ASSERT_TRUE(platform::ReplaceFileDurably(document, platform::FileRole::Shared, std::string_view("<DUR/>")));
     EXPECT_TRUE(platform::testing::IsFileHidden(binary));
     EXPECT_FALSE(platform::testing::IsFileHidden(document));
     // A hidden file is replaced again, and a leftover hidden temporary is no obstacle.
     testsupport::WriteFile(binary + ".new", "stale");
-    ASSERT_TRUE(platform::ReplaceFileDurably(binary, "defg", 4, platform::FileVisibility::Hidden));
+    ASSERT_TRUE(platform::ReplaceFileDurably(binary, platform::FileRole::Own, "defg", 4, platform::FileVisibility::Hidden));
     EXPECT_TRUE(platform::testing::IsFileHidden(binary));
     EXPECT_EQ(testsupport::ReadFile(binary), "defg");
+}
+
+// A hard link planted under an own file's name could lead to any file of the volume: it is
+// not read, and a rewrite replaces the name without touching the other one.
+TEST_F(WindowsFiles, AnOwnFileSharingItsContentWithAnotherNameIsNotRead)
+{
+    const std::string secret = m_dir.File("secret"), planted = m_dir.File("DURdat.bin");
+    testsupport::WriteFile(secret, "secret");
+    std::filesystem::create_hard_link(secret, planted);
+    std::string contents;
+    EXPECT_EQ(platform::ReadWholeFile(planted, platform::FileRole::Own, contents), platform::ReadStatus::Missing);
+    EXPECT_EQ(platform::ReadWholeFile(planted, platform::FileRole::Shared, contents), platform::ReadStatus::Ok);
+    ASSERT_TRUE(platform::ReplaceFileDurably(planted, platform::FileRole::Own, "new", 3, platform::FileVisibility::Hidden));
+    EXPECT_EQ(testsupport::ReadFile(planted), "new");
+    EXPECT_EQ(testsupport::ReadFile(secret), "secret");
 }
 
 struct ReaderCase {
@@ -126,11 +141,11 @@ TEST_P(SaveWhileReading, ReaderKeepsItsFileAndTheSaveGoesThroughWhereAllowed)
     const std::string path = m_dir.File("DURexp.xml");
     const std::string oldContent(5000, 'o');
     const std::string newContent(3000, 'n');
-    ASSERT_TRUE(platform::ReplaceFileDurably(path, oldContent));
+    ASSERT_TRUE(platform::ReplaceFileDurably(path, platform::FileRole::Shared, oldContent));
     platform::testing::HeldReader reader(path, c.shareWrite, c.shareDelete);
     ASSERT_TRUE(reader.IsOpen());
 
-    EXPECT_EQ(platform::ReplaceFileDurably(path, newContent, c.fallback), c.saved);
+    EXPECT_EQ(platform::ReplaceFileDurably(path, platform::FileRole::Shared, newContent, c.fallback), c.saved);
     EXPECT_EQ(testsupport::ReadFile(path), c.saved ? newContent : oldContent);
     // No temporary of the save is left beside the file. (Wine's ReplaceFileA moves the
     // replaced file aside under a name of its own, "rf....tmp", which stays while it is held.)

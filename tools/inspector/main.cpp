@@ -31,7 +31,7 @@ int Inspect(const std::string& path)
 {
     std::string bytes;
     // One byte more than a block, to tell a longer file from a block.
-    switch (platform::ReadWholeFile(path, bytes, sizeof(DataSetBlock) + 1)) {
+    switch (platform::ReadWholeFile(path, platform::FileRole::Shared, bytes, sizeof(DataSetBlock) + 1)) {
     case platform::ReadStatus::Ok:
         break;
     case platform::ReadStatus::Missing:
