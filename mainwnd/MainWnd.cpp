@@ -22,8 +22,10 @@ CMainWnd::~CMainWnd() = default;
 
 int CMainWnd::OnCreate()
 {
-    if (HiddenWindow::OnCreate() == -1)
+    if (HiddenWindow::OnCreate() == -1) {
+        m_createRefusal = CreateRefusal::Other;
         return -1;
+    }
     m_strTmpFile = kTemporaryFile;
     m_nPowerState = POWER_RUNNING;
     m_strVersionKey = std::string("Software\\") + kVendorKey + "\\Version";
@@ -36,13 +38,18 @@ int CMainWnd::OnCreate()
     // the first tick.
     m_nUpdateCountdown = m_nFirstUpdateTime;
     m_nObserveCountdown = m_nObserveTime;
-    if (m_nState == 0)
+    if (m_nState == 0) {
+        m_createRefusal = CreateRefusal::RunSwitchOff;
         return -1; // switched off: nothing else is read or written
+    }
     if (!complete) {
         ApplyDefaultSettings();
         WriteSettings(m_strKey);
-        if (!ReadSettings(m_strKey))
+        if (!ReadSettings(m_strKey)) {
+            // Neither read nor written back: an unreadable file, a folder in its place.
+            m_createRefusal = CreateRefusal::SettingsUnreadable;
             return -1;
+        }
     }
 
     StartSubsystems();

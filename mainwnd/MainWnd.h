@@ -20,8 +20,11 @@ public:
     CMainWnd();
     ~CMainWnd() override;
 
+    // Why creation was refused, for the program's exit status.
+    enum class CreateRefusal { None, RunSwitchOff, SettingsUnreadable, Other };
+
     // 0 accepts creation, -1 refuses it (the run switch is 0, or the settings cannot be
-    // completed).
+    // completed); m_createRefusal then says which.
     int OnCreate() override;
     void OnDestroy() override;
     // One tick: a pending suspend or resume step, or else the regular cycle.
@@ -53,6 +56,7 @@ public:
     std::string m_strCabinetSerial;
     std::int32_t m_nMaintenanceLatch = MAINT_IDLE;
     std::int32_t m_nPowerState = POWER_RUNNING;
+    CreateRefusal m_createRefusal = CreateRefusal::None;
     std::int32_t m_nUpdateCountdown = 0;  // ms until the next full poll
     std::int32_t m_nObserveCountdown = 0; // ms until the next maintenance observation
     // Axis replies refused since start because merging them would have put a value that is

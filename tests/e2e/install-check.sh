@@ -23,6 +23,17 @@ for line in 'Type=simple' 'Restart=on-failure' 'IOSchedulingClass=idle' \
             'ProtectSystem=strict' 'ReadWritePaths=/etc/voroziver' 'ReadWritePaths=-/var/www/html/DUR/Data'; do
   grep -qxF "$line" "$unit" || fail "the unit lacks '$line'"
 done
+# The unit and a start by hand meet at one lock file: the unit names none of its own, and
+# its runtime directory is the folder of the program's default lock.
+service="$root/usr/local/sbin/voroziver"
+! grep -q '^Environment=VOROZIVER_LOCK=' "$unit" || fail "the unit names a lock file of its own"
+default_lock=$("$service" --help | sed -n 's/^Single-instance lock: .*, else \(.*\)\.$/\1/p')
+[ "$(dirname "$default_lock")" = /run/voroziver ] || fail "the program's default lock is '$default_lock'"
+grep -qxF 'RuntimeDirectory=voroziver' "$unit" || fail "the unit does not provide /run/voroziver"
+# Intended stops (another instance, the run switch off) are not restarted; failures are.
+grep -qxF 'RestartPreventExitStatus=6 7' "$unit" || fail "the unit restarts intended stops"
+"$service" --version | grep -qE '^voroziver [0-9]+\.[0-9]+' || fail "the service has no version"
+
 # A process-wide CPU policy or nice value would reach the receiver thread too.
 for setting in CPUSchedulingPolicy Nice CPUSchedulingPriority; do
   ! grep -q "^$setting=" "$unit" || fail "the unit sets $setting"
