@@ -51,6 +51,7 @@ int CMainWnd::OnCreate()
             return -1;
         }
     }
+    KeepTimesInRange();
 
     StartSubsystems();
     SetTimer(IDT_CYCLE, static_cast<std::uint32_t>(m_nFirstUpdateTime));
