@@ -3,6 +3,7 @@
 #include "platform/Com.h"
 #include "platform/ComMessageService.h"
 #include "platform/InstanceLock.h"
+#include "platform/ServiceManager.h"
 #include "platform/SettingsLocation.h"
 #include "platform/ThreadPriority.h"
 
@@ -64,5 +65,6 @@ bool CVORoziverApp::InitInstance()
         return true; // creation was refused: there is no window, and the loop ends at once
     HideApplication();
     platform::SetCurrentThreadIdlePriority();
+    platform::ReportServiceReady(m_pMainWindow->CurrentStatusLine());
     return true;
 }

@@ -3,6 +3,8 @@
 #include "dataset/Merge.h"
 #include "link/ControllerClient.h"
 #include "messages/CMSVinterface.h"
+#include "platform/Clock.h"
+#include "platform/ServiceManager.h"
 
 #include <cstring>
 #include <limits>
@@ -134,6 +136,9 @@ void CMainWnd::Poll()
     if (!CountDown(m_nUpdateCountdown, m_nUpdateTime))
         return;
     PollController();
+    m_status.polled = true;
+    m_status.reachable = m_pClient && m_pClient->IsConnected() != 0;
+    platform::ReportServiceStatus(CurrentStatusLine());
 }
 
 bool CMainWnd::CountDown(std::int32_t& counter, std::int32_t reload)
@@ -203,8 +208,20 @@ void CMainWnd::PollController()
             return;
     }
     m_dataSet.StoreAndCommit();
-    m_dataSet.WriteExport(m_strPath + m_strExpFile);
+    if (!m_dataSet.WriteExport(m_strPath + m_strExpFile)) {
+        m_status.lastWriteFailure = m_strExpFile;
+        m_status.lastWriteFailureTime = platform::CurrentTime64();
+    }
     m_dataSet.Reconcile();
+    m_status.lastPollTime = platform::CurrentTime64();
+}
+
+std::string CMainWnd::CurrentStatusLine()
+{
+    m_status.controller = m_strHost + ":" + std::to_string(m_nPort);
+    m_status.setStarted = m_dataSet.Block.Started;
+    m_status.setYoung = m_dataSet.IsYoung();
+    return StatusLine(m_status);
 }
 
 bool CMainWnd::ConnectIfNeeded()

@@ -4,6 +4,7 @@
 // observation, the full poll of the controller); its destruction ends the program.
 
 #include "config/Settings.h"
+#include "mainwnd/StatusLine.h"
 #include "dataset/DurDataSet.h"
 #include "mainwnd/MainWndStates.h"
 #include "platform/HiddenWindow.h"
@@ -62,6 +63,11 @@ public:
     // Axis replies refused since start because merging them would have put a value that is
     // not finite or a negative weight into the totals.
     std::uint64_t m_nRejectedRecords = 0;
+    // What the state line shows, brought up to date by every full poll.
+    StatusFacts m_status;
+
+    // The state line for the service manager, from m_status and the data set.
+    std::string CurrentStatusLine();
 
 protected:
     // The work of the cycle, each step in one place. Tests may override these to see which
