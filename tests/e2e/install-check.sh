@@ -72,8 +72,14 @@ if command -v systemd-analyze >/dev/null; then
   systemd-analyze verify --man=no "$checked" || fail "systemd-analyze rejects the unit"
 fi
 
-# The installed tools run.
+# The installed tools run, tell their version, and give the system's reason for a failed open.
 "$top/bin/voroziver-simulator" --help | grep -q '^Usage:' || fail "the simulator does not run"
+"$top/bin/voroziver-simulator" --version | grep -qE '^voroziver-simulator [0-9]+\.' || fail "the simulator has no version"
+"$top/bin/voroziver-inspect" --version | grep -qE '^voroziver-inspect [0-9]+\.' || fail "the inspector has no version"
+ln -s "$root/loop" "$root/loop"
+said=$("$top/bin/voroziver-inspect" "$root/loop" 2>&1) && fail "the inspector read a symbolic link loop"
+grep -q 'cannot open the file: Too many levels of symbolic links' <<<"$said" \
+  || fail "the inspector gives no reason for a failed open: $said"
 "$top/bin/voroziver-inspect" 2>/dev/null && fail "the inspector accepts no arguments" || [ $? -eq 2 ] \
   || fail "the inspector's usage exit status is not 2"
 

@@ -5,6 +5,9 @@
 #include "dataset/Records.h"
 #include "platform/Files.h"
 
+#include "ProgramVersion.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +20,7 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "Usage: voroziver-inspect FILE\n"
+    "       voroziver-inspect --help | --version\n"
     "\n"
     "Prints the data block in FILE (DURdat.bin, DURdat.bak or $DURtmp.bin) as one JSON\n"
     "object on standard output, every field under its export name: Started, Consolidated,\n"
@@ -38,7 +42,9 @@ int Inspect(const std::string& path)
         std::fprintf(stderr, "voroziver-inspect: %s: not a data block: no such regular file\n", path.c_str());
         return kExitNotABlock;
     case platform::ReadStatus::CannotOpen:
-        std::fprintf(stderr, "voroziver-inspect: %s: not a data block: cannot open the file\n", path.c_str());
+        // errno still holds the system's reason: nothing after the failed open sets it.
+        std::fprintf(stderr, "voroziver-inspect: %s: not a data block: cannot open the file: %s\n", path.c_str(),
+                     std::strerror(errno));
         return kExitNotABlock;
     case platform::ReadStatus::ReadFailed:
         std::fprintf(stderr, "voroziver-inspect: %s: not a data block: reading the file failed\n", path.c_str());
@@ -63,6 +69,10 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("voroziver-inspect %s\n", kProgramVersion);
         return kExitOk;
     }
     if (argc != 2 || argv[1][0] == '-') {
