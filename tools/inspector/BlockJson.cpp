@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -106,7 +107,9 @@ std::string RobotJson(const DataSetBlock& block)
     return robot.Json();
 }
 
-std::string IdentityJson(const SystemRecord& s)
+// The identity fields of the stored system record exactly as they are: merging never
+// touches them, so they keep what the set began with (zeros for a set begun by the service).
+std::string RecordIdentityJson(const SystemRecord& s)
 {
     char mac[24];
     std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", unsigned{s.AdapterMac[0]},
@@ -116,6 +119,30 @@ std::string IdentityJson(const SystemRecord& s)
     identity.Int("RobotSerialNumber", s.RobotSerialNumber).Text("AdapterMac", mac);
     identity.Int("Iob3IdLow", s.Iob3Id[0]).Int("Iob3IdHigh", s.Iob3Id[1]);
     identity.Text("RobotSerialText", RobotSerialText(s)).Text("CabinetSerialText", CabinetSerialText(s));
+    return identity.Json();
+}
+
+// The robot and cabinet the set belongs to, decoded from its serial fields: the robot's
+// serial number in decimal, the cabinet's "MAC#IOB3-high-IOB3-low". A part that does not
+// decode is left out; the texts themselves are at the top of the object.
+std::string IdentityJson(const DataSetBlock& block)
+{
+    JsonObject identity(1);
+    const std::string robot = SerialFieldText(block.RobotSerial);
+    char* end = nullptr;
+    const long long number = std::strtoll(robot.c_str(), &end, 10);
+    if (!robot.empty() && *end == '\0')
+        identity.Int("RobotSerialNumber", number);
+    const std::string cabinet = SerialFieldText(block.CabinetSerial);
+    unsigned mac[6];
+    unsigned high = 0, low = 0;
+    char rest = 0;
+    if (std::sscanf(cabinet.c_str(), "%2x-%2x-%2x-%2x-%2x-%2x#%8x-%8x%c", &mac[0], &mac[1], &mac[2], &mac[3], &mac[4],
+                    &mac[5], &high, &low, &rest) == 8) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+        identity.Text("AdapterMac", text).Int("Iob3IdLow", low).Int("Iob3IdHigh", high);
+    }
     return identity.Json();
 }
 
@@ -158,7 +185,8 @@ std::string BlockToJson(const DataSetBlock& block, const std::string& fileName)
     root.Text("RobotSerial", SerialFieldText(block.RobotSerial));
     root.Text("CabinetSerial", SerialFieldText(block.CabinetSerial));
     root.Add("ROBOT", RobotJson(block));
-    root.Add("Identity", IdentityJson(block.System));
+    root.Add("Identity", IdentityJson(block));
+    root.Add("RecordIdentity", RecordIdentityJson(block.System));
     root.Int("SystemTrailerSlot", block.SystemTrailerSlot);
     root.Add("AXIS", axes.Json());
     return root.Json();
