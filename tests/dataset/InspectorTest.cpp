@@ -105,6 +105,10 @@ TEST_F(InspectorTest, PrintsEveryFieldOfASavedBlock)
     set.Block.Axes[0].MTP = -7.5;
     set.Block.Axes[0].GTYPE = 11;
     set.Block.Axes[0].TEOT = 60.0;
+    set.Block.Axes[0].TE = 0.25;
+    set.Block.Axes[0].BTYPE = 10;
+    set.Block.Axes[0].FE = 3.0;
+    set.Block.Axes[0].RFE = 4.0;
     set.Block.Axes[2].MxT[1] = 20.5;
     set.Block.Axes[5].MSG_A[19] = 77;
     set.Block.AxisOTE[5] = 9;
@@ -135,8 +139,14 @@ TEST_F(InspectorTest, PrintsEveryFieldOfASavedBlock)
         {"{", "\"SystemTrailerSlot\": 0,\n"},
         {"\"AXIS-01\"", "\"MRS-V\": 1.5,\n"},
         {"\"AXIS-01\"", "\"MTP\": -7.5,\n"},
-        {"\"AXIS-01\"", "\"GTYPE\": 11,\n"},
+        // Gear and bearing values under the export's names for their types.
+        {"\"AXIS-01\"", "\"GTYPE\": \"ZF94\",\n"},
         {"\"AXIS-01\"", "\"TEOT\": 60,\n"},
+        {"\"AXIS-01\"", "\"TEUT\": 0.25,\n"},
+        {"\"AXIS-01\"", "\"BTYPE\": \"BEAR-BALLROLL\",\n"},
+        {"\"AXIS-01\"", "\"FE\": 3,\n"},
+        {"\"AXIS-01\"", "\"NotExported\": {\"RFE\": 4}"},
+        {"\"AXIS-02\"", "\"NotExported\": {\"GTYPE\": 0, \"TE\": 0, \"TEOT\": 0, \"BTYPE\": 0, \"FE\": 0, \"RFE\": 0}"},
         {"\"AXIS-03\"", "\"MxT-03\": {\"T01\": 0, \"T02\": 20.5, \"T03\": 0}"},
         {"\"AXIS-06\"", "\"OTE\": 9,\n"},
         {"\"AXIS-06\"", "\"M20\": 77}\n"},

@@ -146,8 +146,40 @@ std::string IdentityJson(const DataSetBlock& block)
     return identity.Json();
 }
 
-// Gear and bearing values appear under their field names: which export name they take
-// depends on the type code, which is shown as the number it is.
+// Gear values under the export's names for the gear's type; a value the export does not
+// carry for that type, and every value of a type it does not know, under the field's own
+// name in "NotExported", with the code itself.
+void AddGear(JsonObject& axis, JsonObject& notExported, const AxisRecord& a)
+{
+    switch (a.GTYPE) {
+    case 10:
+        axis.Text("GTYPE", "TEIJIN").Real("TE", a.TE);
+        notExported.Real("TEOT", a.TEOT);
+        return;
+    case 11:
+    case 12:
+        axis.Text("GTYPE", a.GTYPE == 11 ? "ZF94" : "ZF98").Real("TEOT", a.TEOT).Real("TEUT", a.TE);
+        return;
+    default:
+        notExported.Int("GTYPE", a.GTYPE).Real("TE", a.TE).Real("TEOT", a.TEOT);
+    }
+}
+
+void AddBearing(JsonObject& axis, JsonObject& notExported, const AxisRecord& a)
+{
+    switch (a.BTYPE) {
+    case 10:
+        axis.Text("BTYPE", "BEAR-BALLROLL").Real("FE", a.FE);
+        notExported.Real("RFE", a.RFE);
+        return;
+    case 11:
+        axis.Text("BTYPE", "BEAR-CROSSROLL").Real("AFE", a.FE).Real("RFE", a.RFE);
+        return;
+    default:
+        notExported.Int("BTYPE", a.BTYPE).Real("FE", a.FE).Real("RFE", a.RFE);
+    }
+}
+
 std::string AxisJson(const DataSetBlock& block, int n)
 {
     const AxisRecord& a = block.Axes[n - 1];
@@ -162,10 +194,12 @@ std::string AxisJson(const DataSetBlock& block, int n)
     axis.Int("SRVOT", a.SRVOT).Int("SRVCT", a.SRVCT).Int("MT", a.MT).Int("MTms", a.MTms);
     axis.Real("MRS-V", a.MRS_V).Real("MRS-T", a.MRS_T).Real("MRA-V", a.MRA_V).Real("MRA-T", a.MRA_T);
     axis.Real("MTq-V", a.MTq_V).Real("MTq-T", a.MTq_T).Real("MTP", a.MTP);
-    axis.Int("GTYPE", a.GTYPE).Real("TE", a.TE).Real("TEOT", a.TEOT);
-    axis.Int("BTYPE", a.BTYPE).Real("FE", a.FE).Real("RFE", a.RFE);
+    JsonObject notExported;
+    AddGear(axis, notExported, a);
+    AddBearing(axis, notExported, a);
     axis.Real("SBD", a.SBD).Int("AR", a.AR);
     axis.Real("AT", block.AxisAT[n - 1]).Int("OTE", block.AxisOTE[n - 1]);
+    axis.Add("NotExported", notExported.Json());
     axis.Add(TwoDigits("MxT-", n), times.Json());
     axis.Add(TwoDigits("MSG-A", n), Counters(messages));
     return axis.Json();
