@@ -29,6 +29,7 @@ check_tree() {
   [ -f "$top/share/voroziver/registry.reg.example" ] || fail "$prefix: the example settings are not installed"
   grep -q '<Robot>' "$top/share/voroziver/DURrpl.xml.example" || fail "$prefix: no example exchange history"
   [ -f "$top/share/man/man8/voroziver.8" ] || fail "$prefix: the manual page is not installed"
+  grep -q 'TES2QS' "$top/share/doc/VORoziver/export-fields.md" || fail "$prefix: the export field reference is not installed"
   grep -qxF "ExecStart=$prefix/sbin/voroziver" "$unit" || fail "$prefix: the unit starts $(grep ^ExecStart= "$unit")"
   # Every path under the prefix that the unit names (the program, its papers) is there.
   local named
