@@ -3,24 +3,60 @@
 #include "platform/Com.h"
 #include "platform/ComMessageService.h"
 #include "platform/InstanceLock.h"
+#include "platform/ServiceManager.h"
+#include "platform/SettingsLocation.h"
 #include "platform/ThreadPriority.h"
 
 namespace {
 
 const char kApplicationName[] = "VORoziver";
 
+StartRefusal RefusalOfLock(platform::InstanceLockResult result)
+{
+    return result == platform::InstanceLockResult::HeldElsewhere ? StartRefusal::SecondInstance
+                                                                 : StartRefusal::LockUnusable;
+}
+
+StartRefusal RefusalOfWindow(CMainWnd::CreateRefusal refusal)
+{
+    switch (refusal) {
+    case CMainWnd::CreateRefusal::None: return StartRefusal::None;
+    case CMainWnd::CreateRefusal::RunSwitchOff: return StartRefusal::RunSwitchOff;
+    case CMainWnd::CreateRefusal::SettingsUnreadable: return StartRefusal::SettingsUnreadable;
+    case CMainWnd::CreateRefusal::Other: break;
+    }
+    return StartRefusal::Other;
+}
+
 } // namespace
+
+StartRefusal CVORoziverApp::Refusal() const
+{
+    if (m_refusal == StartRefusal::None && m_pMainWindow && !m_pMainWindow->IsWindow())
+        return RefusalOfWindow(m_pMainWindow->m_createRefusal);
+    return m_refusal;
+}
+
+bool CVORoziverApp::Refuse(StartRefusal refusal)
+{
+    m_refusal = refusal;
+    return false;
+}
 
 bool CVORoziverApp::InitInstance()
 {
     // Held until the process ends. When it cannot be checked, two instances could write the
     // same data files, so this one does not run either.
-    if (platform::AcquireInstanceLock(kApplicationName) != platform::InstanceLockResult::Acquired)
-        return false;
+    const platform::InstanceLockResult lock = platform::AcquireInstanceLock(kApplicationName);
+    if (lock != platform::InstanceLockResult::Acquired)
+        return Refuse(RefusalOfLock(lock));
+    // Writing the settings back would otherwise create every missing folder on the way.
+    if (!platform::SettingsFolderExists())
+        return Refuse(StartRefusal::SettingsFolderMissing);
 
     // The message interface, created with the window, needs COM on this thread.
     if (FAILED(CoInitialize(nullptr)))
-        return false;
+        return Refuse(StartRefusal::Other);
     platform::RegisterStandInMessageService();
 
     m_pMainWindow = std::make_unique<CMainWnd>();
@@ -29,5 +65,6 @@ bool CVORoziverApp::InitInstance()
         return true; // creation was refused: there is no window, and the loop ends at once
     HideApplication();
     platform::SetCurrentThreadIdlePriority();
+    platform::ReportServiceReady(m_pMainWindow->CurrentStatusLine());
     return true;
 }

@@ -97,6 +97,13 @@ void CSettings::ApplyDefaultSettings()
     DefaultIfEmpty(m_strMtcFile, kMtcFile);
 }
 
+void CSettings::KeepTimesInRange()
+{
+    using namespace settings_defaults;
+    m_nLoopDelay = std::clamp(m_nLoopDelay, kShortestLoopDelay, kLongestLoopDelay);
+    m_nUpdateTime = std::max(m_nUpdateTime, kShortestUpdateTime);
+}
+
 void CSettings::WriteSettings(const std::string& key)
 {
     WriteSeconds(key, "DBFirstUpdateTime", m_nFirstUpdateTime);

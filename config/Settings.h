@@ -16,6 +16,9 @@ public:
     bool ReadSettings(const std::string& key);
     // A setting still in its "not read" state (or read as 0 or empty) takes its default.
     void ApplyDefaultSettings();
+    // Brings the loop delay and the poll period into the range they are used in; only the
+    // fields change, never the store.
+    void KeepTimesInRange();
     // Writes all fifteen; a failed write does not stop the others.
     void WriteSettings(const std::string& key);
 

@@ -10,6 +10,13 @@ constexpr std::int32_t kObserveTime = 5000;      // ms
 constexpr std::int32_t kUpdateTime = 10000;      // ms
 constexpr std::int32_t kLoopDelay = 1000;        // ms
 constexpr std::int32_t kState = 1;
+
+// The range the timer period and the poll period are used in, whatever is stored: a
+// negative loop delay would never let a countdown run out, a zero poll period would
+// replace the data files many times a second. The stored values stay as written.
+constexpr std::int32_t kShortestLoopDelay = 10;     // ms
+constexpr std::int32_t kLongestLoopDelay = 60000;   // ms
+constexpr std::int32_t kShortestUpdateTime = 100;   // ms: ten full polls a second at most
 constexpr std::int32_t kPort = 6000;
 #ifdef _WIN32
 constexpr const char* kPath = "C:\\Inetpub\\wwwroot\\DUR\\Data\\";

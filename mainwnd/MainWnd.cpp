@@ -3,6 +3,8 @@
 #include "dataset/Merge.h"
 #include "link/ControllerClient.h"
 #include "messages/CMSVinterface.h"
+#include "platform/Clock.h"
+#include "platform/ServiceManager.h"
 
 #include <cstring>
 #include <limits>
@@ -22,8 +24,10 @@ CMainWnd::~CMainWnd() = default;
 
 int CMainWnd::OnCreate()
 {
-    if (HiddenWindow::OnCreate() == -1)
+    if (HiddenWindow::OnCreate() == -1) {
+        m_createRefusal = CreateRefusal::Other;
         return -1;
+    }
     m_strTmpFile = kTemporaryFile;
     m_nPowerState = POWER_RUNNING;
     m_strVersionKey = std::string("Software\\") + kVendorKey + "\\Version";
@@ -36,14 +40,20 @@ int CMainWnd::OnCreate()
     // the first tick.
     m_nUpdateCountdown = m_nFirstUpdateTime;
     m_nObserveCountdown = m_nObserveTime;
-    if (m_nState == 0)
+    if (m_nState == 0) {
+        m_createRefusal = CreateRefusal::RunSwitchOff;
         return -1; // switched off: nothing else is read or written
+    }
     if (!complete) {
         ApplyDefaultSettings();
         WriteSettings(m_strKey);
-        if (!ReadSettings(m_strKey))
+        if (!ReadSettings(m_strKey)) {
+            // Neither read nor written back: an unreadable file, a folder in its place.
+            m_createRefusal = CreateRefusal::SettingsUnreadable;
             return -1;
+        }
     }
+    KeepTimesInRange();
 
     StartSubsystems();
     SetTimer(IDT_CYCLE, static_cast<std::uint32_t>(m_nFirstUpdateTime));
@@ -126,6 +136,9 @@ void CMainWnd::Poll()
     if (!CountDown(m_nUpdateCountdown, m_nUpdateTime))
         return;
     PollController();
+    m_status.polled = true;
+    m_status.reachable = m_pClient && m_pClient->IsConnected() != 0;
+    platform::ReportServiceStatus(CurrentStatusLine());
 }
 
 bool CMainWnd::CountDown(std::int32_t& counter, std::int32_t reload)
@@ -195,8 +208,20 @@ void CMainWnd::PollController()
             return;
     }
     m_dataSet.StoreAndCommit();
-    m_dataSet.WriteExport(m_strPath + m_strExpFile);
+    if (!m_dataSet.WriteExport(m_strPath + m_strExpFile)) {
+        m_status.lastWriteFailure = m_strExpFile;
+        m_status.lastWriteFailureTime = platform::CurrentTime64();
+    }
     m_dataSet.Reconcile();
+    m_status.lastPollTime = platform::CurrentTime64();
+}
+
+std::string CMainWnd::CurrentStatusLine()
+{
+    m_status.controller = m_strHost + ":" + std::to_string(m_nPort);
+    m_status.setStarted = m_dataSet.Block.Started;
+    m_status.setYoung = m_dataSet.IsYoung();
+    return StatusLine(m_status);
 }
 
 bool CMainWnd::ConnectIfNeeded()

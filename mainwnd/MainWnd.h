@@ -4,6 +4,7 @@
 // observation, the full poll of the controller); its destruction ends the program.
 
 #include "config/Settings.h"
+#include "mainwnd/StatusLine.h"
 #include "dataset/DurDataSet.h"
 #include "mainwnd/MainWndStates.h"
 #include "platform/HiddenWindow.h"
@@ -20,8 +21,11 @@ public:
     CMainWnd();
     ~CMainWnd() override;
 
+    // Why creation was refused, for the program's exit status.
+    enum class CreateRefusal { None, RunSwitchOff, SettingsUnreadable, Other };
+
     // 0 accepts creation, -1 refuses it (the run switch is 0, or the settings cannot be
-    // completed).
+    // completed); m_createRefusal then says which.
     int OnCreate() override;
     void OnDestroy() override;
     // One tick: a pending suspend or resume step, or else the regular cycle.
@@ -53,11 +57,17 @@ public:
     std::string m_strCabinetSerial;
     std::int32_t m_nMaintenanceLatch = MAINT_IDLE;
     std::int32_t m_nPowerState = POWER_RUNNING;
+    CreateRefusal m_createRefusal = CreateRefusal::None;
     std::int32_t m_nUpdateCountdown = 0;  // ms until the next full poll
     std::int32_t m_nObserveCountdown = 0; // ms until the next maintenance observation
     // Axis replies refused since start because merging them would have put a value that is
     // not finite or a negative weight into the totals.
     std::uint64_t m_nRejectedRecords = 0;
+    // What the state line shows, brought up to date by every full poll.
+    StatusFacts m_status;
+
+    // The state line for the service manager, from m_status and the data set.
+    std::string CurrentStatusLine();
 
 protected:
     // The work of the cycle, each step in one place. Tests may override these to see which

@@ -13,7 +13,8 @@ enum class InstanceLockResult {
 };
 
 // Never released explicitly. On Linux the lock is an flock on a file: the file named by
-// VOROZIVER_LOCK, or /run/lock/<name>.lock.
+// VOROZIVER_LOCK, or /run/voroziver/voroziver.lock
+// whatever the name, so that the unit and a start by hand use the same file.
 InstanceLockResult AcquireInstanceLock(const std::string& name);
 
 } // namespace platform

@@ -1,24 +1,45 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks to build, test and run VORoziver.
-# Asks apt only when a package is missing. With the argument "windows" it also installs
-# what the Windows build and its tests under Wine need.
+# Installs what a fresh Debian machine lacks for VORoziver. Asks apt only when a package is
+# missing.
+#   install-deps.sh            what building and running the programs needs (the demo, an
+#                              install): the compilers, CMake, Ninja and libsystemd
+#   install-deps.sh test       also what the tests and benchmarks need
+#   install-deps.sh windows    also what the Windows build and its tests under Wine need
+#   install-deps.sh --print [test] [windows]
+#                              prints the packages of that set, one a line, and installs none
 set -euo pipefail
-with_windows=0
-[ "${1:-}" = "windows" ] && with_windows=1
+with_tests=0 with_windows=0 print_only=0
+for word in "$@"; do
+  case "$word" in
+    test) with_tests=1 ;;
+    windows) with_windows=1 ;;
+    --print) print_only=1 ;;
+    *) echo "usage: install-deps.sh [--print] [test] [windows]" >&2; exit 2 ;;
+  esac
+done
 
-packages=(
-  build-essential cmake ninja-build pkg-config clang
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libsystemd-dev dbus-daemon
-  libxml2-dev libexpat1-dev libpugixml-dev libtinyxml2-dev
-  xkb-data shared-mime-info iso-codes
-  faketime
-)
+# The release programs link only libsystemd beyond the C++ runtime.
+packages=(build-essential cmake ninja-build pkg-config libsystemd-dev)
+if ((with_tests)); then
+  # GoogleTest and the benchmark library; clang for the fuzz build; a private system bus
+  # for the suspend tests; the XML libraries the benchmarks compare with, and the data
+  # files the benchmark machine's libraries look for; faketime for the days-pass suite.
+  packages+=(
+    clang libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon
+    libxml2-dev libexpat1-dev libpugixml-dev libtinyxml2-dev
+    xkb-data shared-mime-info iso-codes
+    faketime
+  )
+fi
 if ((with_windows)); then
   # The Windows program: mingw-w64 cross compilers (the posix-threads flavour, whose C++
   # library has std::thread), GoogleTest's source to build it with them, and Wine to run
   # the tests, 32-bit Wine from the i386 architecture.
   packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest wine wine64 wine32:i386)
+fi
+if ((print_only)); then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 
 sudo=""

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Runs the service against a local settings file and data directory under demo/, with the
 # controller simulator on 127.0.0.1 as its controller, and fast times: the first poll one
-# second after the start, then a full poll every two seconds. Stop it with Ctrl-C.
+# second after the start, then a full poll every two seconds. Stop it with Ctrl-C, or any
+# stop signal (SIGTERM, SIGHUP) to this script: both programs end with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
 
-demo="$PWD/demo"
+# The demo's folder and a build to take the programs from: by default demo/ and a release
+# build made now; the demo's own check runs it on a test build in a folder of its own.
+demo=${VZ_DEMO_DIR:-$PWD/demo}
+build=${VZ_DEMO_BUILD:-build/release}
 mkdir -p "$demo/data"
+# One demo at a time: a second one would share the first one's settings, data and lock.
+exec 9> "$demo/run-demo.lock"
+if ! flock -n 9; then
+  echo "a demo is already running (it holds $demo/run-demo.lock); stop it first" >&2
+  exit 1
+fi
+[ -n "${VZ_DEMO_BUILD:-}" ] || bash scripts/build.sh 9>&-
 export VOROZIVER_REGISTRY="$demo/registry.reg"
 # The demo's own lock, so that it runs beside an installed service.
 export VOROZIVER_LOCK="$demo/voroziver.lock"
@@ -24,13 +34,37 @@ $key
 REG
 fi
 
+# The controller installation the maintenance reminders need: its directory, named in the
+# version key, with the hardware ini file that marks it as no office installation.
+installation="$demo/installation"
+mkdir -p "$installation/ROBOTER/INIT"
+[ -f "$installation/ROBOTER/INIT/hw_inf.ini" ] || printf '[Version]\noffice=false\n' > "$installation/ROBOTER/INIT/hw_inf.ini"
+version_key='[HKEY_LOCAL_MACHINE\Software\Orvanta\Version]'
+if ! grep -qF "$version_key" "$VOROZIVER_REGISTRY"; then
+  printf '\n%s\n"InstallationDir"="%s"\n' "$version_key" "$installation" >> "$VOROZIVER_REGISTRY"
+fi
+# An empty exchange history, so that a robot swap is recorded: the service appends to it
+# but never creates it.
+[ -f "$demo/data/DURrpl.xml" ] || cp packaging/DURrpl.xml.example "$demo/data/DURrpl.xml"
+
 # The controller: the simulator on a free loopback port, which it announces on stdout.
 simulator_out="$demo/simulator.out"
 : > "$simulator_out"
-build/release/tools/simulator/voroziver-simulator --address 127.0.0.1 --port 0 \
-  --ledger "$demo/simulator-ledger.json" < /dev/null > "$simulator_out" &
+"$build/tools/simulator/voroziver-simulator" --address 127.0.0.1 --port 0 \
+  --ledger "$demo/simulator-ledger.json" < /dev/null > "$simulator_out" 9>&- &
 simulator_pid=$!
-trap 'kill "$simulator_pid" 2>/dev/null || true; wait "$simulator_pid" 2>/dev/null || true' EXIT
+service_pid=
+stop_all() {
+  [ -n "$service_pid" ] && kill -TERM "$service_pid" 2>/dev/null
+  kill "$simulator_pid" 2>/dev/null
+  [ -n "$service_pid" ] && wait "$service_pid" 2>/dev/null
+  wait "$simulator_pid" 2>/dev/null
+  return 0
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 source scripts/simulator-port.sh
 port=$(simulator_port "$simulator_out" "$simulator_pid")
@@ -59,7 +93,7 @@ awk -v key="$key" -v values="$demo_values" '
 ' "$VOROZIVER_REGISTRY" > "$settings_tmp"
 mv "$settings_tmp" "$VOROZIVER_REGISTRY"
 
-inspect="$PWD/build/release/tools/inspector/voroziver-inspect"
+inspect="$(cd "$build" && pwd)/tools/inspector/voroziver-inspect"
 cat <<TEXT
 settings:   $VOROZIVER_REGISTRY
 controller: simulator on 127.0.0.1:$port (ledger: $demo/simulator-ledger.json)
@@ -69,7 +103,18 @@ data:       $demo/data/
                           every full poll; DURdat.bin and DURdat.bak take over after that
             print a data file:  $inspect '$demo/data/\$DURtmp.bin'
             watch the export:   watch -n 1 ls -l --time-style=+%T '$demo/data/'
-reminders:  $VOROZIVER_MESSAGE_LOG (with DURpar.xml in the data directory)
-stop:       Ctrl-C (or kill the voroziver process); the data were saved by the last poll
+reminders:  $VOROZIVER_MESSAGE_LOG (with DURpar.xml in the data directory; installation:
+            $installation)
+exchanges:  $demo/data/DURrpl.xml
+stop:       Ctrl-C (or kill this script); the data were saved by the last poll
 TEXT
-build/release/app/voroziver
+# In the background, so that every stop signal reaches this script's trap at once.
+"$build/app/voroziver" 9>&- &
+service_pid=$!
+status=0
+wait "$service_pid" || status=$?
+service_pid=
+if [ "$status" -ne 0 ]; then
+  echo "the service ended with exit status $status (see: voroziver --help)" >&2
+fi
+exit "$status"

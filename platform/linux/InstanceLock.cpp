@@ -4,15 +4,23 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
-std::string LockPath(const std::string& name)
+// The unit gives the service this folder as its runtime directory; a start by hand makes
+// it, so that both always meet at the same lock file.
+const char kDefaultLockFolder[] = "/run/voroziver";
+
+std::string LockPath()
 {
     const char* path = std::getenv("VOROZIVER_LOCK");
-    return (path && *path) ? path : "/run/lock/" + name + ".lock";
+    if (path && *path)
+        return path;
+    ::mkdir(kDefaultLockFolder, 0755); // an error shows when the lock file is opened
+    return std::string(kDefaultLockFolder) + "/voroziver.lock";
 }
 
 int OpenLockFile(const std::string& path)
@@ -27,9 +35,9 @@ int OpenLockFile(const std::string& path)
 
 } // namespace
 
-InstanceLockResult AcquireInstanceLock(const std::string& name)
+InstanceLockResult AcquireInstanceLock(const std::string&)
 {
-    const int fd = OpenLockFile(LockPath(name));
+    const int fd = OpenLockFile(LockPath());
     if (fd < 0)
         return InstanceLockResult::Unavailable;
     int result;

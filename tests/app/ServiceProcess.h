@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <spawn.h>
@@ -62,7 +63,10 @@ struct ProcessEnd {
 
 class ServiceProcess {
 public:
-    explicit ServiceProcess(const ServiceFiles& files, const std::vector<std::string>& extraEnvironment = {})
+    // arguments: the words after the program's name; output: a file for its standard output
+    // and error, or empty to share this process's.
+    explicit ServiceProcess(const ServiceFiles& files, const std::vector<std::string>& extraEnvironment = {},
+                            std::vector<std::string> arguments = {}, const std::string& output = {})
     {
         std::vector<std::string> variables;
         for (char** e = environ; *e; ++e) {
@@ -78,10 +82,20 @@ public:
             envp.push_back(v.data());
         envp.push_back(nullptr);
         char program[] = VOROZIVER_BINARY;
-        char* argv[] = {program, nullptr};
+        std::vector<char*> argv{program};
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        if (!output.empty()) {
+            ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
         SpawnAttributes attributes;
-        if (::posix_spawn(&m_pid, program, nullptr, attributes.Get(), argv, envp.data()) != 0)
+        if (::posix_spawn(&m_pid, program, &actions, attributes.Get(), argv.data(), envp.data()) != 0)
             m_pid = -1;
+        ::posix_spawn_file_actions_destroy(&actions);
     }
     ~ServiceProcess()
     {

@@ -37,13 +37,15 @@ std::string CompleteSettings(const ServiceFiles& files, const char* firstUpdate,
     return testsupport::SettingsKey(lines);
 }
 
-void ExpectCleanEnd(ServiceProcess& process, const char* what)
+void ExpectEnd(ServiceProcess& process, int status, const std::string& what)
 {
-    const auto end = process.WaitForEnd(kEndLimit);
+    const auto end = process.WaitForEnd(kStartLimit);
     ASSERT_TRUE(end.has_value()) << what << ": still running";
     EXPECT_TRUE(end->exited) << what << ": ended by signal " << -end->status;
-    EXPECT_EQ(end->status, 0) << what;
+    EXPECT_EQ(end->status, status) << what;
 }
+
+void ExpectCleanEnd(ServiceProcess& process, const char* what) { ExpectEnd(process, 0, what); }
 
 TEST(ServiceProcess, ASecondInstanceEndsAtOnceWhileTheFirstRunsOn)
 {
@@ -53,7 +55,7 @@ TEST(ServiceProcess, ASecondInstanceEndsAtOnceWhileTheFirstRunsOn)
     ASSERT_TRUE(WaitForLock(files.lock, first.Pid(), kStartLimit));
 
     ServiceProcess second(files);
-    ExpectCleanEnd(second, "second instance");
+    ExpectEnd(second, 6, "second instance");
     EXPECT_TRUE(first.IsRunning());
     EXPECT_EQ(testsupport::LockHolder(files.lock), first.Pid());
 
@@ -74,7 +76,7 @@ TEST(ServiceProcess, WithoutAUsableLockItDoesNotStart)
     const std::string settings = Settings(files, "");
     testsupport::WriteFile(files.registry, settings);
     ServiceProcess service(files);
-    ExpectCleanEnd(service, "no lock");
+    ExpectEnd(service, 5, "no lock");
     EXPECT_EQ(testsupport::ReadFile(files.registry), settings) << "ended before reading any settings";
 }
 
@@ -116,10 +118,7 @@ TEST(ServiceProcess, SwitchedOffItEndsByItselfAndWritesNothing)
     const std::string settings = Settings(files, "\"DURstate\"=dword:00000000\n");
     testsupport::WriteFile(files.registry, settings);
     ServiceProcess service(files);
-    const auto end = service.WaitForEnd(kStartLimit);
-    ASSERT_TRUE(end.has_value());
-    EXPECT_TRUE(end->exited);
-    EXPECT_EQ(end->status, 0);
+    ExpectEnd(service, 7, "switched off");
     EXPECT_EQ(testsupport::ReadFile(files.registry), settings);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files.dir.Path()), {}), 2) << "settings and lock only";
 }

@@ -225,3 +225,31 @@ TEST(Settings, AStoreThatCannotBeWrittenStaysUnreadable)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Settings, TimesAreKeptInTheRangeTheyAreUsedIn)
+{
+    struct Case {
+        std::int32_t loopDelay, updateTime;
+        std::int32_t usedLoopDelay, usedUpdateTime;
+    };
+    const Case cases[] = {
+        {1000, 10000, 1000, 10000},       // sane values stay
+        {-256, 10000, 10, 10000},         // dword ffffff00: never ran out
+        {0, 0, 10, 100},                  // a complete key with zeros: a hundred polls a second
+        {kLongest, 10000, 60000, 10000},  // a timer that would never fire
+        {10, 99, 10, 100},
+        {60000, 3600000, 60000, 3600000}, // long poll periods are allowed
+    };
+    for (const Case& c : cases) {
+        CSettings settings;
+        settings.m_nLoopDelay = c.loopDelay;
+        settings.m_nUpdateTime = c.updateTime;
+        settings.KeepTimesInRange();
+        EXPECT_EQ(settings.m_nLoopDelay, c.usedLoopDelay) << c.loopDelay;
+        EXPECT_EQ(settings.m_nUpdateTime, c.usedUpdateTime) << c.updateTime;
+    }
+}
+
+} // namespace

@@ -105,6 +105,10 @@ TEST_F(InspectorTest, PrintsEveryFieldOfASavedBlock)
     set.Block.Axes[0].MTP = -7.5;
     set.Block.Axes[0].GTYPE = 11;
     set.Block.Axes[0].TEOT = 60.0;
+    set.Block.Axes[0].TE = 0.25;
+    set.Block.Axes[0].BTYPE = 10;
+    set.Block.Axes[0].FE = 3.0;
+    set.Block.Axes[0].RFE = 4.0;
     set.Block.Axes[2].MxT[1] = 20.5;
     set.Block.Axes[5].MSG_A[19] = 77;
     set.Block.AxisOTE[5] = 9;
@@ -127,16 +131,22 @@ TEST_F(InspectorTest, PrintsEveryFieldOfASavedBlock)
         {"\"ROBOT\"", "\"CTms\": 250,\n"},
         {"\"ROBOT\"", "\"MSG-R\": {\"M01\": 3, \"M02\": 0,"},
         {"\"MSG-R\"", "\"M20\": -20}"},
-        {"\"Identity\"", "\"RobotSerialNumber\": 123456,\n"},
-        {"\"Identity\"", "\"AdapterMac\": \"00-0A-1B-2C-3D-4E\",\n"},
-        {"\"Identity\"", "\"Iob3IdLow\": 67305985,\n"},
-        {"\"Identity\"", "\"Iob3IdHigh\": 134678021,\n"},
-        {"\"Identity\"", "\"CabinetSerialText\": \"00-0A-1B-2C-3D-4E#08070605-04030201\"\n"},
+        {"\"RecordIdentity\"", "\"RobotSerialNumber\": 123456,\n"},
+        {"\"RecordIdentity\"", "\"AdapterMac\": \"00-0A-1B-2C-3D-4E\",\n"},
+        {"\"RecordIdentity\"", "\"Iob3IdLow\": 67305985,\n"},
+        {"\"RecordIdentity\"", "\"Iob3IdHigh\": 134678021,\n"},
+        {"\"RecordIdentity\"", "\"CabinetSerialText\": \"00-0A-1B-2C-3D-4E#08070605-04030201\"\n"},
         {"{", "\"SystemTrailerSlot\": 0,\n"},
         {"\"AXIS-01\"", "\"MRS-V\": 1.5,\n"},
         {"\"AXIS-01\"", "\"MTP\": -7.5,\n"},
-        {"\"AXIS-01\"", "\"GTYPE\": 11,\n"},
+        // Gear and bearing values under the export's names for their types.
+        {"\"AXIS-01\"", "\"GTYPE\": \"ZF94\",\n"},
         {"\"AXIS-01\"", "\"TEOT\": 60,\n"},
+        {"\"AXIS-01\"", "\"TEUT\": 0.25,\n"},
+        {"\"AXIS-01\"", "\"BTYPE\": \"BEAR-BALLROLL\",\n"},
+        {"\"AXIS-01\"", "\"FE\": 3,\n"},
+        {"\"AXIS-01\"", "\"NotExported\": {\"RFE\": 4}"},
+        {"\"AXIS-02\"", "\"NotExported\": {\"GTYPE\": 0, \"TE\": 0, \"TEOT\": 0, \"BTYPE\": 0, \"FE\": 0, \"RFE\": 0}"},
         {"\"AXIS-03\"", "\"MxT-03\": {\"T01\": 0, \"T02\": 20.5, \"T03\": 0}"},
         {"\"AXIS-06\"", "\"OTE\": 9,\n"},
         {"\"AXIS-06\"", "\"M20\": 77}\n"},
@@ -149,6 +159,27 @@ TEST_F(InspectorTest, PrintsEveryFieldOfASavedBlock)
     }
     EXPECT_EQ(run.out.find("\"AXIS-07\""), std::string::npos);
     EXPECT_TRUE(run.err.empty());
+}
+
+TEST_F(InspectorTest, IdentityIsDecodedFromTheSerialsNotFromTheUnmergedRecord)
+{
+    // As the service leaves a set: serial texts from the connected robot and cabinet, the
+    // record's identity fields still zero because merging never touches them.
+    platform::FixTime(1104537600);
+    CDurDataSet set("4711", "00-0A-1B-2C-3D-4E#08070605-04030201", "", "", "", "");
+    const std::string path = m_dir.File("DURdat.bin");
+    ASSERT_TRUE(set.Save(path));
+
+    const ProgramRun run = Inspect(Quoted(path));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::size_t identity = run.out.find("\"Identity\": {");
+    const std::size_t record = run.out.find("\"RecordIdentity\": {");
+    ASSERT_NE(identity, std::string::npos) << run.out;
+    ASSERT_NE(record, std::string::npos) << run.out;
+    const std::string decoded = run.out.substr(identity, record - identity);
+    for (const char* text : {"\"RobotSerialNumber\": 4711", "\"AdapterMac\": \"00-0A-1B-2C-3D-4E\"",
+                             "\"Iob3IdLow\": 67305985", "\"Iob3IdHigh\": 134678021"})
+        EXPECT_NE(decoded.find(text), std::string::npos) << text << " in\n" << decoded;
 }
 
 TEST_F(InspectorTest, RefusesWhatIsNotADataBlock)

@@ -152,11 +152,13 @@ private:
 
 class Service {
 public:
-    explicit Service(const ServiceFiles& files, const std::optional<FakeClock>& clock = std::nullopt)
+    explicit Service(const ServiceFiles& files, const std::optional<FakeClock>& clock = std::nullopt,
+                     const std::vector<std::string>& environment = {})
     {
         ChildOptions options;
         options.environment = {"VOROZIVER_REGISTRY=" + files.registry, "VOROZIVER_LOCK=" + files.lock,
                                "VOROZIVER_MESSAGE_LOG=" + files.messageLog};
+        options.environment.insert(options.environment.end(), environment.begin(), environment.end());
         if (clock) {
             const char* asan = std::getenv("ASAN_OPTIONS");
             // The sanitizer runtime must otherwise come first among the loaded libraries.

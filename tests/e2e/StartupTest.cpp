@@ -50,7 +50,7 @@ TEST(Startup, SwitchedOffItNeitherConnectsNorWrites)
     const auto end = service.Process().WaitForEnd(kStartLimit);
     ASSERT_TRUE(end.has_value());
     EXPECT_TRUE(end->exited);
-    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(end->status, 7) << "the run switch's own exit status";
     EXPECT_EQ(simulator.ReadLedger().connections, 0);
     EXPECT_EQ(testsupport::ReadFile(files.registry), before);
     EXPECT_TRUE(std::filesystem::is_empty(files.data));

@@ -1,34 +1,72 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch DESTDIR and checks that the service, the two tools, the
-# systemd unit and the example settings land where the README says, and that they work.
+# Installs the build into scratch DESTDIR roots, once with the build's own prefix and once
+# with --prefix /usr, and checks that the service, the two tools, the systemd unit and the
+# example settings land where the README says, that every path the unit names under the
+# prefix exists in the staged tree, and that the installed programs work.
 # Usage: install-check.sh BUILD_DIR
 set -euo pipefail
 build=$1
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
-DESTDIR="$root" cmake --install "$build" --prefix /usr/local >/dev/null
-
 fail() { echo "install check: $*" >&2; exit 1; }
-for f in sbin/voroziver bin/voroziver-simulator bin/voroziver-inspect; do
-  [ -x "$root/usr/local/$f" ] || fail "$f is not installed as an executable"
-done
-unit="$root/usr/local/lib/systemd/system/voroziver.service"
-[ -f "$unit" ] || fail "the systemd unit is not installed"
-[ -f "$root/usr/local/share/voroziver/registry.reg.example" ] || fail "the example settings are not installed"
-sysusers="$root/usr/local/lib/sysusers.d/voroziver.conf"
-[ -f "$sysusers" ] || fail "the account entry is not installed"
-grep -q '^u voroziver ' "$sysusers" || fail "the account entry creates no account voroziver"
-grep -qx 'm voroziver www-data' "$sysusers" || fail "the account is not made a member of the web server's group"
 
-for line in 'Type=simple' 'Restart=on-failure' 'IOSchedulingClass=idle' \
-            'ExecStart=/usr/local/sbin/voroziver' \
+# Installs into $root/$1 with the prefix given (empty: the build's own), checks the tree.
+check_tree() {
+  local stage="$root/$1" prefix=$2
+  if [ -n "$prefix" ]; then
+    DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >/dev/null
+  else
+    prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+    DESTDIR="$stage" cmake --install "$build" >/dev/null
+  fi
+  local top="$stage$prefix"
+  for f in sbin/voroziver bin/voroziver-simulator bin/voroziver-inspect; do
+    [ -x "$top/$f" ] || fail "$prefix: $f is not installed as an executable"
+  done
+  local unit="$top/lib/systemd/system/voroziver.service"
+  [ -f "$unit" ] || fail "$prefix: the systemd unit is not installed"
+  [ -f "$top/share/voroziver/registry.reg.example" ] || fail "$prefix: the example settings are not installed"
+  local sysusers="$top/lib/sysusers.d/voroziver.conf"
+  [ -f "$sysusers" ] || fail "$prefix: the account entry is not installed"
+  grep -q '^u voroziver ' "$sysusers" || fail "$prefix: the account entry creates no account voroziver"
+  grep -qx 'm voroziver www-data' "$sysusers" || fail "$prefix: the account is not made a member of the web server's group"
+  grep -q '<Robot>' "$top/share/voroziver/DURrpl.xml.example" || fail "$prefix: no example exchange history"
+  [ -f "$top/share/man/man8/voroziver.8" ] || fail "$prefix: the manual page is not installed"
+  grep -q 'TES2QS' "$top/share/doc/VORoziver/export-fields.md" || fail "$prefix: the export field reference is not installed"
+  grep -qxF "ExecStart=$prefix/sbin/voroziver" "$unit" || fail "$prefix: the unit starts $(grep ^ExecStart= "$unit")"
+  # Every path under the prefix that the unit names (the program, its papers) is there.
+  local named
+  for named in $(grep -oE "$prefix/[^ ]+" "$unit" | sort -u); do
+    [ -e "$stage$named" ] || fail "$prefix: the unit names $named, which is not installed"
+  done
+  grep -q "/usr/local" "$unit" && [ "$prefix" != /usr/local ] && fail "$prefix: the unit still names /usr/local"
+  true
+}
+
+check_tree default ""
+check_tree usr /usr
+
+top="$root/default/usr/local"
+unit="$top/lib/systemd/system/voroziver.service"
+service="$top/sbin/voroziver"
+for line in 'Type=notify' 'NotifyAccess=main' 'Restart=on-failure' 'IOSchedulingClass=idle' \
             'Environment=VOROZIVER_REGISTRY=/etc/voroziver/registry.reg' \
             'ProtectSystem=strict' 'ReadWritePaths=/etc/voroziver' 'ReadWritePaths=-/var/www/html/DUR/Data' \
             'User=voroziver' 'LimitNICE=+0' 'CapabilityBoundingSet=' 'NoNewPrivileges=yes' \
             'SystemCallFilter=@system-service' 'RestrictAddressFamilies=AF_INET AF_UNIX' 'IPAddressDeny=any'; do
   grep -qxF "$line" "$unit" || fail "the unit lacks '$line'"
 done
+# The unit and a start by hand meet at one lock file: the unit names none of its own, and
+# its runtime directory is the folder of the program's default lock.
+! grep -q '^Environment=VOROZIVER_LOCK=' "$unit" || fail "the unit names a lock file of its own"
+default_lock=$("$service" --help | sed -n 's/^Single-instance lock: .*, else \(.*\)\.$/\1/p')
+[ "$(dirname "$default_lock")" = /run/voroziver ] || fail "the program's default lock is '$default_lock'"
+grep -qxF 'RuntimeDirectory=voroziver' "$unit" || fail "the unit does not provide /run/voroziver"
+# Intended stops (another instance, the run switch off) are not restarted; failures are.
+grep -qxF 'RestartPreventExitStatus=6 7' "$unit" || fail "the unit restarts intended stops"
+"$service" --version | grep -qE '^voroziver [0-9]+\.[0-9]+' || fail "the service has no version"
+
 # A process-wide CPU policy or nice value would reach the receiver thread too.
 for setting in CPUSchedulingPolicy Nice CPUSchedulingPriority; do
   ! grep -q "^$setting=" "$unit" || fail "the unit sets $setting"
@@ -37,20 +75,26 @@ done
 # systemd's own check of the unit, pointed at the installed binary.
 if command -v systemd-analyze >/dev/null; then
   checked="$root/voroziver.service"
-  sed "s#^ExecStart=.*#ExecStart=$root/usr/local/sbin/voroziver#" "$unit" > "$checked"
-  systemd-analyze verify "$checked" || fail "systemd-analyze rejects the unit"
+  sed "s#^ExecStart=.*#ExecStart=$service#" "$unit" > "$checked"
+  systemd-analyze verify --man=no "$checked" || fail "systemd-analyze rejects the unit"
 fi
 
-# The installed tools run.
-"$root/usr/local/bin/voroziver-simulator" --help | grep -q '^Usage:' || fail "the simulator does not run"
-"$root/usr/local/bin/voroziver-inspect" 2>/dev/null && fail "the inspector accepts no arguments" || [ $? -eq 2 ] \
+# The installed tools run, tell their version, and give the system's reason for a failed open.
+"$top/bin/voroziver-simulator" --help | grep -q '^Usage:' || fail "the simulator does not run"
+"$top/bin/voroziver-simulator" --version | grep -qE '^voroziver-simulator [0-9]+\.' || fail "the simulator has no version"
+"$top/bin/voroziver-inspect" --version | grep -qE '^voroziver-inspect [0-9]+\.' || fail "the inspector has no version"
+ln -s "$root/loop" "$root/loop"
+said=$("$top/bin/voroziver-inspect" "$root/loop" 2>&1) && fail "the inspector read a symbolic link loop"
+grep -q 'cannot open the file: Too many levels of symbolic links' <<<"$said" \
+  || fail "the inspector gives no reason for a failed open: $said"
+"$top/bin/voroziver-inspect" 2>/dev/null && fail "the inspector accepts no arguments" || [ $? -eq 2 ] \
   || fail "the inspector's usage exit status is not 2"
 
 # The installed service starts with only the example settings, writes its defaults and
 # ends cleanly on SIGTERM.
 mkdir -p "$root/etc" "$root/data"
-sed "s#\"DURpath\"=.*#\"DURpath\"=\"$root/data/\"#" "$root/usr/local/share/voroziver/registry.reg.example" > "$root/etc/registry.reg"
-VOROZIVER_REGISTRY="$root/etc/registry.reg" VOROZIVER_LOCK="$root/voroziver.lock" "$root/usr/local/sbin/voroziver" &
+sed "s#\"DURpath\"=.*#\"DURpath\"=\"$root/data/\"#" "$top/share/voroziver/registry.reg.example" > "$root/etc/registry.reg"
+VOROZIVER_REGISTRY="$root/etc/registry.reg" VOROZIVER_LOCK="$root/voroziver.lock" "$service" &
 pid=$!
 for _ in $(seq 1 200); do
   grep -q '"DURexp"="DURexp.xml"' "$root/etc/registry.reg" && break

@@ -1,9 +1,11 @@
+#include "tools/simulator/ControllerSimulator.h"
 #include "tools/simulator/RecordGenerator.h"
 #include "tools/simulator/SimulatorCommandLine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -105,6 +107,15 @@ TEST(SimulatorCommandLine, OptionsAreParsedAndBadOnesExplained)
         EXPECT_FALSE(ParseCommandLine(bad, error)) << bad[0];
         EXPECT_FALSE(error.empty());
     }
+    // An unknown option is called unknown wherever it stands, also last with no value after it.
+    for (const std::vector<std::string>& unknown :
+         {std::vector<std::string>{"--bogus"}, {"--port", "0", "--bogus"}, {"--bogus=1"}}) {
+        error.clear();
+        EXPECT_FALSE(ParseCommandLine(unknown, error));
+        EXPECT_NE(error.find("unknown option '--bogus'"), std::string::npos) << error;
+    }
+    ASSERT_TRUE(ParseCommandLine({"--version"}, error));
+    EXPECT_TRUE(ParseCommandLine({"--version"}, error)->version);
 }
 
 TEST(SimulatorProgram, HelpNamesEveryOptionAndBadOptionsFail)
@@ -121,5 +132,34 @@ TEST(SimulatorProgram, HelpNamesEveryOptionAndBadOptionsFail)
     const int status = std::system((program + " --no-such-option").c_str());
     EXPECT_NE(status, 0);
 }
+
+#ifndef _WIN32
+// What the program says, standard error included, and its exit status.
+std::pair<std::string, int> RunProgram(const std::string& arguments)
+{
+    std::string output;
+    FILE* pipe = ::popen((std::string(VZ_SIMULATOR_PROGRAM) + " " + arguments + " 2>&1 </dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return {"", -1};
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    return {output, ::pclose(pipe)};
+}
+
+TEST(SimulatorProgram, SaysWhatIsWrongAndItsVersion)
+{
+    EXPECT_NE(RunProgram("--bogus").first.find("unknown option '--bogus'"), std::string::npos);
+    EXPECT_EQ(RunProgram("--version").first.rfind("voroziver-simulator 1.", 0), 0u);
+
+    ControllerSimulator occupant(SimulatorOptions{});
+    ASSERT_TRUE(occupant.Start());
+    const auto [said, status] = RunProgram("--port " + std::to_string(occupant.Port()));
+    EXPECT_NE(status, 0);
+    EXPECT_NE(said.find("cannot listen on 127.0.0.1:" + std::to_string(occupant.Port()) + ": Address already in use"),
+              std::string::npos) << said;
+    occupant.Stop();
+}
+#endif
 
 } // namespace

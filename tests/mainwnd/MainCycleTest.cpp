@@ -69,12 +69,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Periods that are not multiples of the loop delay round up to whole ticks.
         ScheduleCase{"loop 3 s", Set("LoopDelayTime", "dword:00000bb8"), 10000, 3000, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30},
                      {4, 8, 12, 16, 20, 24, 28}},
-        // Present as 0: the countdowns stand still, and the timer still waits its 10 ms.
+        // Present as 0: used as the shortest loop delay, 10 ms; the countdowns move by that.
         ScheduleCase{"loop 0", Set("LoopDelayTime", "dword:00000000"), 10000, 10, {}, {}},
         ScheduleCase{"loop 0, first update 0", Set2("LoopDelayTime", "dword:00000000", "DBFirstUpdateTime", "dword:00000000"), 10, 10,
                      {}, {1}},
-        // Stored as 0xffffffff: the longest period a timer takes; the countdowns never run out.
-        ScheduleCase{"loop -1", Set("LoopDelayTime", "dword:ffffffff"), 10000, 0x7fffffff, {}, {}}),
+        // Stored as 0xffffffff (-1): used as the shortest loop delay too, never as a period
+        // that would not let the countdowns run out.
+        ScheduleCase{"loop -1", Set("LoopDelayTime", "dword:ffffffff"), 10000, 10, {}, {}},
+        // A poll period of 0 is used as the shortest one, 100 ms: ten ticks of 10 ms.
+        ScheduleCase{"update 0, loop 10 ms",
+                     WithValue(Set2("LoopDelayTime", "dword:0000000a", "DBFirstUpdateTime", "dword:00000000"), "DBUpdateTime",
+                               "\"DBUpdateTime\"=dword:00000000\n"),
+                     10, 10, {}, {1, 11, 21}},
+        ScheduleCase{"loop 10 min", Set("LoopDelayTime", "dword:000927c0"), 10000, 60000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30},
+                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}}),
     [](const ::testing::TestParamInfo<ScheduleCase>& info) {
         std::string name;
         for (const char* p = info.param.what; *p; ++p)

@@ -45,6 +45,19 @@ TEST(MainWndCreate, ACompleteKeyIsNotWrittenEvenWithZeroValues)
     EXPECT_EQ(window.m_nObserveTime, 0);
 }
 
+TEST(MainWndCreate, ANegativeLoopDelayIsUsedClampedAndLeftAsStored)
+{
+    StoreFile store;
+    std::string lines = WithValue(CompleteSettings(), "LoopDelayTime", "\"LoopDelayTime\"=dword:ffffff00\n");
+    lines = WithValue(lines, "DBUpdateTime", "\"DBUpdateTime\"=dword:00000000\n");
+    store.Write(SettingsKey(lines));
+    RecordingMainWnd window;
+    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
+    EXPECT_EQ(window.m_nLoopDelay, 10);
+    EXPECT_EQ(window.m_nUpdateTime, 100);
+    EXPECT_EQ(store.Read(), SettingsKey(lines));
+}
+
 TEST(MainWndCreate, AMissingValueRewritesAllFifteenWithZerosReplaced)
 {
     StoreFile store;

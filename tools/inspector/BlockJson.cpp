@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -106,7 +107,9 @@ std::string RobotJson(const DataSetBlock& block)
     return robot.Json();
 }
 
-std::string IdentityJson(const SystemRecord& s)
+// The identity fields of the stored system record exactly as they are: merging never
+// touches them, so they keep what the set began with (zeros for a set begun by the service).
+std::string RecordIdentityJson(const SystemRecord& s)
 {
     char mac[24];
     std::snprintf(mac, sizeof mac, "%02X-%02X-%02X-%02X-%02X-%02X", unsigned{s.AdapterMac[0]},
@@ -119,8 +122,64 @@ std::string IdentityJson(const SystemRecord& s)
     return identity.Json();
 }
 
-// Gear and bearing values appear under their field names: which export name they take
-// depends on the type code, which is shown as the number it is.
+// The robot and cabinet the set belongs to, decoded from its serial fields: the robot's
+// serial number in decimal, the cabinet's "MAC#IOB3-high-IOB3-low". A part that does not
+// decode is left out; the texts themselves are at the top of the object.
+std::string IdentityJson(const DataSetBlock& block)
+{
+    JsonObject identity(1);
+    const std::string robot = SerialFieldText(block.RobotSerial);
+    char* end = nullptr;
+    const long long number = std::strtoll(robot.c_str(), &end, 10);
+    if (!robot.empty() && *end == '\0')
+        identity.Int("RobotSerialNumber", number);
+    const std::string cabinet = SerialFieldText(block.CabinetSerial);
+    unsigned mac[6];
+    unsigned high = 0, low = 0;
+    char rest = 0;
+    if (std::sscanf(cabinet.c_str(), "%2x-%2x-%2x-%2x-%2x-%2x#%8x-%8x%c", &mac[0], &mac[1], &mac[2], &mac[3], &mac[4],
+                    &mac[5], &high, &low, &rest) == 8) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+        identity.Text("AdapterMac", text).Int("Iob3IdLow", low).Int("Iob3IdHigh", high);
+    }
+    return identity.Json();
+}
+
+// Gear values under the export's names for the gear's type; a value the export does not
+// carry for that type, and every value of a type it does not know, under the field's own
+// name in "NotExported", with the code itself.
+void AddGear(JsonObject& axis, JsonObject& notExported, const AxisRecord& a)
+{
+    switch (a.GTYPE) {
+    case 10:
+        axis.Text("GTYPE", "TEIJIN").Real("TE", a.TE);
+        notExported.Real("TEOT", a.TEOT);
+        return;
+    case 11:
+    case 12:
+        axis.Text("GTYPE", a.GTYPE == 11 ? "ZF94" : "ZF98").Real("TEOT", a.TEOT).Real("TEUT", a.TE);
+        return;
+    default:
+        notExported.Int("GTYPE", a.GTYPE).Real("TE", a.TE).Real("TEOT", a.TEOT);
+    }
+}
+
+void AddBearing(JsonObject& axis, JsonObject& notExported, const AxisRecord& a)
+{
+    switch (a.BTYPE) {
+    case 10:
+        axis.Text("BTYPE", "BEAR-BALLROLL").Real("FE", a.FE);
+        notExported.Real("RFE", a.RFE);
+        return;
+    case 11:
+        axis.Text("BTYPE", "BEAR-CROSSROLL").Real("AFE", a.FE).Real("RFE", a.RFE);
+        return;
+    default:
+        notExported.Int("BTYPE", a.BTYPE).Real("FE", a.FE).Real("RFE", a.RFE);
+    }
+}
+
 std::string AxisJson(const DataSetBlock& block, int n)
 {
     const AxisRecord& a = block.Axes[n - 1];
@@ -135,10 +194,12 @@ std::string AxisJson(const DataSetBlock& block, int n)
     axis.Int("SRVOT", a.SRVOT).Int("SRVCT", a.SRVCT).Int("MT", a.MT).Int("MTms", a.MTms);
     axis.Real("MRS-V", a.MRS_V).Real("MRS-T", a.MRS_T).Real("MRA-V", a.MRA_V).Real("MRA-T", a.MRA_T);
     axis.Real("MTq-V", a.MTq_V).Real("MTq-T", a.MTq_T).Real("MTP", a.MTP);
-    axis.Int("GTYPE", a.GTYPE).Real("TE", a.TE).Real("TEOT", a.TEOT);
-    axis.Int("BTYPE", a.BTYPE).Real("FE", a.FE).Real("RFE", a.RFE);
+    JsonObject notExported;
+    AddGear(axis, notExported, a);
+    AddBearing(axis, notExported, a);
     axis.Real("SBD", a.SBD).Int("AR", a.AR);
     axis.Real("AT", block.AxisAT[n - 1]).Int("OTE", block.AxisOTE[n - 1]);
+    axis.Add("NotExported", notExported.Json());
     axis.Add(TwoDigits("MxT-", n), times.Json());
     axis.Add(TwoDigits("MSG-A", n), Counters(messages));
     return axis.Json();
@@ -158,7 +219,8 @@ std::string BlockToJson(const DataSetBlock& block, const std::string& fileName)
     root.Text("RobotSerial", SerialFieldText(block.RobotSerial));
     root.Text("CabinetSerial", SerialFieldText(block.CabinetSerial));
     root.Add("ROBOT", RobotJson(block));
-    root.Add("Identity", IdentityJson(block.System));
+    root.Add("Identity", IdentityJson(block));
+    root.Add("RecordIdentity", RecordIdentityJson(block.System));
     root.Int("SystemTrailerSlot", block.SystemTrailerSlot);
     root.Add("AXIS", axes.Json());
     return root.Json();

@@ -164,6 +164,21 @@ bool ParseIob3(const std::string& text, Identity& identity)
     return true;
 }
 
+namespace {
+
+bool TakesValue(const std::string& option)
+{
+    static const char* const kValueOptions[] = {"--address", "--port",    "--serial",   "--mac",     "--iob3",
+                                                "--seed",    "--ledger",  "--fault",    "--late-ms", "--split-at",
+                                                "--cut-at",  "--too-long", "--short-by"};
+    for (const char* known : kValueOptions)
+        if (option == known)
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error)
 {
     CommandLine line;
@@ -173,19 +188,33 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             line.help = true;
             continue;
         }
-        std::string value;
-        const auto equals = option.find('=');
-        if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = option.substr(equals + 1);
-            option = option.substr(0, equals);
-        } else if (option.rfind("--", 0) != 0) {
+        if (option == "--version") {
+            line.version = true;
+            continue;
+        }
+        if (option.rfind("--", 0) != 0) {
             error = "unexpected argument '" + option + "' (see --help)";
             return std::nullopt;
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            error = "option " + option + " needs a value (see --help)";
+        }
+        std::string value;
+        const auto equals = option.find('=');
+        const bool valueAttached = equals != std::string::npos;
+        if (valueAttached) {
+            value = option.substr(equals + 1);
+            option = option.substr(0, equals);
+        }
+        // Checked before a value is looked for, so that a mistyped last option is not
+        // reported as one that lacks its value.
+        if (!TakesValue(option)) {
+            error = "unknown option '" + option + "' (see --help)";
             return std::nullopt;
+        }
+        if (!valueAttached) {
+            if (i + 1 == arguments.size()) {
+                error = "option " + option + " needs a value (see --help)";
+                return std::nullopt;
+            }
+            value = arguments[++i];
         }
         if (!ApplyOption(line, option, value, error))
             return std::nullopt;
@@ -233,6 +262,7 @@ std::string HelpText(const std::string& programName)
         "  --too-long N       payload length announced by a too-long header\n"
         "  --short-by N       bytes missing from a short payload\n"
         "  -h, --help         show this text and exit\n"
+        "  --version          show the version and exit\n"
         "\n"
         "Commands on standard input, one per line, while it runs:\n"
         "  identity SERIAL MAC HIGH-LOW   change the whole identity\n"

@@ -19,6 +19,7 @@ struct CommandLine {
     FaultSpec faultDetails; // delay, split points, cut, length, short-by for every fault
     std::vector<RatedFaultOption> faults;
     bool help = false;
+    bool version = false;
 };
 
 // Empty error text on success.

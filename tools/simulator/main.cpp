@@ -1,8 +1,11 @@
 // voroziver-simulator: the controller's real-time side on a TCP address, for trying the
 // service and its tests without a controller.
+#include "ProgramVersion.h"
 #include "tools/simulator/SimulatorCommandLine.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -19,14 +22,22 @@ int main(int argc, char** argv)
         std::cout << simulator::HelpText(program);
         return 0;
     }
+    if (line->version) {
+        std::cout << "voroziver-simulator " << kProgramVersion << "\n";
+        return 0;
+    }
     simulator::ControllerSimulator controller(line->options);
+    errno = 0;
     for (const auto& fault : line->faults) {
         simulator::FaultSpec spec = line->faultDetails;
         spec.kind = fault.kind;
         controller.SetFaultRate(spec, fault.rate);
     }
     if (!controller.Start()) {
-        std::cerr << program << ": cannot listen on " << line->options.address << ":" << line->options.port << "\n";
+        // The failed call left its reason in errno where the system keeps one there.
+        const int reason = errno;
+        std::cerr << program << ": cannot listen on " << line->options.address << ":" << line->options.port
+                  << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << "\n";
         return 1;
     }
     std::cout << "listening " << controller.Address() << ":" << controller.Port() << std::endl;

@@ -1,0 +1,20 @@
+#pragma once
+// The one line of state the service shows its administrator: whether the controller
+// answers, when the last full poll succeeded, where the data set stands, and the last
+// file that could not be written.
+
+#include <cstdint>
+#include <string>
+
+struct StatusFacts {
+    std::string controller;          // host:port
+    bool reachable = false;          // connected after the last poll attempt
+    bool polled = false;             // a poll was attempted since start
+    std::int64_t lastPollTime = 0;   // 0: no complete poll since start
+    std::int64_t setStarted = 0;     // the data set's Started; 0: none yet
+    bool setYoung = true;            // in probation, not yet committed
+    std::string lastWriteFailure;    // file name; empty: none since start
+    std::int64_t lastWriteFailureTime = 0;
+};
+
+std::string StatusLine(const StatusFacts& facts);

@@ -1,0 +1,14 @@
+#include "platform/ServiceManager.h"
+
+#include <systemd/sd-daemon.h>
+
+namespace platform {
+
+void ReportServiceReady(const std::string& status)
+{
+    ::sd_notify(0, ("READY=1\nSTATUS=" + status).c_str());
+}
+
+void ReportServiceStatus(const std::string& status) { ::sd_notify(0, ("STATUS=" + status).c_str()); }
+
+} // namespace platform

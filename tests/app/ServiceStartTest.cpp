@@ -1,0 +1,127 @@
+// The service's command line and its refusals to start, on the real program: each refusal
+// has its own exit status, and none of them leaves a file behind that was not there.
+
+#include "app/ServiceProcess.h"
+#include "config/StoreFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ServiceFiles;
+using testsupport::ServiceProcess;
+
+const auto kLimit = 10s; // sanitizer builds start slowly on a busy machine
+
+std::string MinimalSettings(const ServiceFiles& files)
+{
+    return "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]\n"
+           "\"DURpath\"=\"" + files.data + "\"\n";
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct CommandLineCase {
+    std::vector<std::string> arguments;
+    int status;
+    const char* printed; // a part of what it prints
+};
+
+TEST(ServiceCommandLine, AnswersOrRefusesBeforeTouchingAnyFile)
+{
+    const CommandLineCase cases[] = {
+        {{"--help"}, 0, "--settings FILE"},
+        {{"-h"}, 0, "Exit status:"},
+        {{"--version"}, 0, "voroziver 1."},
+        {{"--bogus"}, 2, "unknown option \"--bogus\""},
+        {{"--settings"}, 2, "--settings needs a file name"},
+        {{"start"}, 2, "unknown option \"start\""},
+        {{"--help", "--typo"}, 2, "Usage:"},
+    };
+    for (const CommandLineCase& c : cases) {
+        const std::string what = c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : "");
+        ServiceFiles files;
+        const std::string settings = MinimalSettings(files);
+        testsupport::WriteFile(files.registry, settings);
+        testsupport::TempDir outputDir;
+        const std::string output = outputDir.File("output");
+        ServiceProcess service(files, {}, c.arguments, output);
+        const auto end = service.WaitForEnd(kLimit);
+        ASSERT_TRUE(end.has_value()) << what << ": still running";
+        EXPECT_EQ(end->status, c.status) << what;
+        EXPECT_NE(testsupport::ReadFile(output).find(c.printed), std::string::npos)
+            << what << " printed:\n" << testsupport::ReadFile(output);
+        EXPECT_EQ(testsupport::ReadFile(files.registry), settings) << what;
+        EXPECT_EQ(NamesIn(files.dir.Path()), std::vector<std::string>{"registry.reg"}) << what << ": no lock, no data";
+    }
+}
+
+TEST(ServiceCommandLine, SettingsOptionWinsOverTheEnvironment)
+{
+    ServiceFiles files;
+    testsupport::WriteFile(files.registry, MinimalSettings(files));
+    const std::string elsewhere = files.dir.File("missing/registry.reg");
+    ServiceProcess service(files, {"VOROZIVER_REGISTRY=" + elsewhere}, {"--settings", files.registry});
+    ASSERT_TRUE(testsupport::WaitForLock(files.lock, service.Pid(), kLimit));
+    // The named file is completed with the defaults; the one in the environment is not made.
+    std::string settings;
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (settings.find("\"DURexp\"") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        settings = testsupport::ReadFile(files.registry);
+    }
+    EXPECT_NE(settings.find("\"DURexp\"=\"DURexp.xml\""), std::string::npos) << settings;
+    EXPECT_FALSE(std::filesystem::exists(files.dir.File("missing")));
+    service.Signal(SIGTERM);
+    const auto end = service.WaitForEnd(kLimit);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->status, 0);
+}
+
+TEST(ServiceRefusals, EachHasItsOwnExitStatusAndCreatesNothing)
+{
+    struct Case {
+        const char* what;
+        int status;
+        void (*prepare)(ServiceFiles&);
+    };
+    const Case cases[] = {
+        {"settings path is a folder", 3,
+         [](ServiceFiles& f) { std::filesystem::create_directory(f.registry); }},
+        {"settings folder missing", 4, [](ServiceFiles& f) { f.registry = f.dir.File("no/such/registry.reg"); }},
+        {"lock folder missing", 5, [](ServiceFiles& f) { f.lock = f.dir.File("no/voroziver.lock"); }},
+        {"run switch off", 7,
+         [](ServiceFiles& f) { testsupport::WriteFile(f.registry, MinimalSettings(f) + "\"DURstate\"=dword:00000000\n"); }},
+    };
+    for (const Case& c : cases) {
+        ServiceFiles files;
+        c.prepare(files);
+        const std::vector<std::string> before = NamesIn(files.dir.Path());
+        ServiceProcess service(files);
+        const auto end = service.WaitForEnd(kLimit);
+        ASSERT_TRUE(end.has_value()) << c.what << ": still running";
+        EXPECT_TRUE(end->exited) << c.what;
+        EXPECT_EQ(end->status, c.status) << c.what;
+        std::vector<std::string> after = NamesIn(files.dir.Path());
+        std::erase(after, "voroziver.lock");
+        EXPECT_EQ(after, before) << c.what << ": no folder, no settings, no data";
+    }
+}
+
+} // namespace

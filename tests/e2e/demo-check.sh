@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs scripts/run-demo.sh on a test build in a scratch folder and checks what an
+# administrator meets: the files appear, a second demo is refused, a stop signal to the
+# script ends the service and the simulator, and the demo placed its installation and
+# exchange history. Usage: demo-check.sh BUILD_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+scratch=$(mktemp -d)
+demo_pid=
+cleanup() {
+  [ -n "$demo_pid" ] && kill -KILL "$demo_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() { echo "demo check: $*" >&2; exit 1; }
+run_demo() { VZ_DEMO_DIR="$scratch/demo" VZ_DEMO_BUILD="$build" exec bash "$source_dir/scripts/run-demo.sh"; }
+
+run_demo > "$scratch/first.out" 2>&1 &
+demo_pid=$!
+for _ in $(seq 1 300); do
+  [ -f "$scratch/demo/data/DURexp.xml" ] && break
+  sleep 0.1
+done
+[ -f "$scratch/demo/data/DURexp.xml" ] || { cat "$scratch/first.out" >&2; fail "no export within 30 s"; }
+
+# A second demo says so and ends non-zero, leaving the first alone.
+if (run_demo) > "$scratch/second.out" 2>&1; then fail "a second demo ran"; fi
+grep -q "already running" "$scratch/second.out" || fail "the second demo did not say why: $(cat "$scratch/second.out")"
+kill -0 "$demo_pid" 2>/dev/null || fail "the first demo ended"
+
+grep -qF '"InstallationDir"="'"$scratch/demo/installation"'"' "$scratch/demo/registry.reg" \
+  || fail "the demo settings name no installation directory"
+grep -qi '^office=false' "$scratch/demo/installation/ROBOTER/INIT/hw_inf.ini" || fail "no installation ini file"
+grep -q '<Robot>' "$scratch/demo/data/DURrpl.xml" && grep -q '<Cabinet>' "$scratch/demo/data/DURrpl.xml" \
+  || fail "no exchange history with its two sections"
+port=$(sed -n 's/.*127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$scratch/demo/simulator.out" | head -1)
+[ -n "$port" ] || fail "no simulator port"
+
+# SIGTERM to the script ends both programs and frees the service's lock.
+kill -TERM "$demo_pid"
+for _ in $(seq 1 100); do
+  kill -0 "$demo_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$demo_pid" 2>/dev/null && fail "the demo script ignored SIGTERM"
+demo_pid=
+flock -n "$scratch/demo/voroziver.lock" true || fail "the service still holds the demo's lock"
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then fail "the simulator still listens on $port"; fi
+echo "demo check passed"

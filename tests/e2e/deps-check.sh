@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The package sets of scripts/install-deps.sh: the demo and a plain install get what the
+# release programs need and nothing of the tests; the test set has GoogleTest on top.
+set -euo pipefail
+deps="$(dirname "$0")/../../scripts/install-deps.sh"
+fail() { echo "deps check: $*" >&2; exit 1; }
+runtime=$(bash "$deps" --print)
+tests=$(bash "$deps" --print test)
+grep -qx libsystemd-dev <<<"$runtime" || fail "the plain set lacks libsystemd-dev"
+! grep -qE 'gtest|gmock|benchmark|faketime|dbus|xml|clang' <<<"$runtime" || fail "the plain set installs test packages: $runtime"
+grep -qx libgtest-dev <<<"$tests" || fail "the test set lacks GoogleTest"
+grep -qx libsystemd-dev <<<"$tests" || fail "the test set lacks the build set"
+echo "deps check passed"
