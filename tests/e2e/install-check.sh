@@ -83,9 +83,10 @@ fi
 "$top/bin/voroziver-simulator" --help | grep -q '^Usage:' || fail "the simulator does not run"
 "$top/bin/voroziver-simulator" --version | grep -qE '^voroziver-simulator [0-9]+\.' || fail "the simulator has no version"
 "$top/bin/voroziver-inspect" --version | grep -qE '^voroziver-inspect [0-9]+\.' || fail "the inspector has no version"
-ln -s "$root/loop" "$root/loop"
-said=$("$top/bin/voroziver-inspect" "$root/loop" 2>&1) && fail "the inspector read a symbolic link loop"
-grep -q 'cannot open the file: Too many levels of symbolic links' <<<"$said" \
+# A name longer than any file system allows: an open that fails for a reason of the system's.
+long_name="$root/$(printf 'x%.0s' $(seq 1 300))"
+said=$("$top/bin/voroziver-inspect" "$long_name" 2>&1) && fail "the inspector read a file with an impossible name"
+grep -q 'cannot open the file: File name too long' <<<"$said" \
   || fail "the inspector gives no reason for a failed open: $said"
 "$top/bin/voroziver-inspect" 2>/dev/null && fail "the inspector accepts no arguments" || [ $? -eq 2 ] \
   || fail "the inspector's usage exit status is not 2"
