@@ -128,20 +128,18 @@ std::map<int, int> ThreadPolicies(pid_t pid)
     return policies;
 }
 
-TEST(ServiceThreads, MainThreadIdleEveryReceiverNormalAcrossReconnects)
+constexpr int kSchedOther = 0;
+
+// Samples the service's threads until the peer has seen `connections` connections (at most a
+// minute, and while running() holds) and returns the receivers seen at normal priority. A new
+// thread starts with its creator's idle policy and sets its own as its first step; a sample
+// may catch it in between. Once seen normal, a receiver must stay normal.
+template <typename Running>
+std::set<int> ReceiversSeenNormal(pid_t pid, HostilePeer& peer, int connections, Running running)
 {
-    constexpr int kSchedOther = 0;
-    constexpr int kSchedIdle = 5;
-    HostilePeer peer(PeerBehaviour::Good, 0, 0, /*closeAfterPoll=*/true);
-    ServiceFiles files;
-    // A poll at every tick, and a tick every 200 ms: each receiver lives long enough to be seen.
-    Service service = StartAgainst(files, peer.Port(), 200);
-    const pid_t pid = service.Process().Pid();
-    // A new thread starts with its creator's idle policy and sets its own as its first step;
-    // a sample may catch it in between. Once seen normal, a receiver must stay normal.
     std::set<int> normal;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (peer.Connections() < 6 && std::chrono::steady_clock::now() < deadline) {
+    while (peer.Connections() < connections && running() && std::chrono::steady_clock::now() < deadline) {
         for (const auto& [tid, policy] : ThreadPolicies(pid)) {
             if (tid == pid)
                 continue;
@@ -152,6 +150,18 @@ TEST(ServiceThreads, MainThreadIdleEveryReceiverNormalAcrossReconnects)
         }
         std::this_thread::sleep_for(5ms);
     }
+    return normal;
+}
+
+TEST(ServiceThreads, MainThreadIdleEveryReceiverNormalAcrossReconnects)
+{
+    constexpr int kSchedIdle = 5;
+    HostilePeer peer(PeerBehaviour::Good, 0, 0, /*closeAfterPoll=*/true);
+    ServiceFiles files;
+    // A poll at every tick, and a tick every 200 ms: each receiver lives long enough to be seen.
+    Service service = StartAgainst(files, peer.Port(), 200);
+    const pid_t pid = service.Process().Pid();
+    const std::set<int> normal = ReceiversSeenNormal(pid, peer, 6, [] { return true; });
     ASSERT_GE(peer.Connections(), 6);
     EXPECT_GE(normal.size(), 3u) << "too few receiver threads seen at normal priority";
     EXPECT_EQ(ThreadPolicies(pid)[pid], kSchedIdle) << "the main thread";
@@ -163,7 +173,6 @@ TEST(ServiceThreads, MainThreadIdleEveryReceiverNormalAcrossReconnects)
 // such a thread only within that limit.
 TEST(ServiceThreads, ReceiversNormalAsAnUnprivilegedAccountWithTheUnitsNiceLimit)
 {
-    constexpr int kSchedOther = 0;
     if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/prlimit") || !std::filesystem::exists("/usr/bin/setpriv"))
         GTEST_SKIP() << "running the service as another account needs root, prlimit and setpriv";
     {
@@ -192,20 +201,7 @@ TEST(ServiceThreads, ReceiversNormalAsAnUnprivilegedAccountWithTheUnitsNiceLimit
     ChildProcess service("/usr/bin/prlimit", options);
     const pid_t pid = service.Pid();
 
-    // As above: a new receiver may be seen once before it sets its own policy.
-    std::set<int> normal;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (peer.Connections() < 4 && service.IsRunning() && std::chrono::steady_clock::now() < deadline) {
-        for (const auto& [tid, policy] : ThreadPolicies(pid)) {
-            if (tid == pid)
-                continue;
-            if (normal.count(tid) != 0)
-                EXPECT_EQ(policy, kSchedOther) << "thread " << tid << " after " << peer.Connections() << " connections";
-            if (policy == kSchedOther)
-                normal.insert(tid);
-        }
-        std::this_thread::sleep_for(5ms);
-    }
+    const std::set<int> normal = ReceiversSeenNormal(pid, peer, 4, [&] { return service.IsRunning(); });
     ASSERT_GE(peer.Connections(), 4);
     EXPECT_GE(normal.size(), 2u) << "too few receiver threads seen at normal priority";
     EXPECT_TRUE(WaitUntil([&] { return Exists(files.DataFile("$DURtmp.bin")); }, kStartLimit))
