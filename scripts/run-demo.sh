@@ -51,7 +51,7 @@ fi
 simulator_out="$demo/simulator.out"
 : > "$simulator_out"
 "$build/tools/simulator/voroziver-simulator" --address 127.0.0.1 --port 0 \
-  --ledger "$demo/simulator-ledger.json" < /dev/null > "$simulator_out" 9>&- &
+  --ledger "$demo/simulator-ledger.jsonl" < /dev/null > "$simulator_out" 9>&- &
 simulator_pid=$!
 service_pid=
 stop_all() {
@@ -96,7 +96,7 @@ mv "$settings_tmp" "$VOROZIVER_REGISTRY"
 inspect="$(cd "$build" && pwd)/tools/inspector/voroziver-inspect"
 cat <<TEXT
 settings:   $VOROZIVER_REGISTRY
-controller: simulator on 127.0.0.1:$port (ledger: $demo/simulator-ledger.json)
+controller: simulator on 127.0.0.1:$port (ledger: $demo/simulator-ledger.jsonl)
 data:       $demo/data/
             DURexp.xml    the export file, rewritten after every full poll (every 2 s)
             \$DURtmp.bin   the data set while it is young (its first two days), saved at

@@ -20,6 +20,33 @@ namespace e2e {
 // The members of one flat JSON object ("name": number, text or true/false).
 using JsonFields = std::map<std::string, std::string>;
 
+// The flat object that begins at json[at] ('{'); `at` ends past its '}'.
+inline JsonFields ParseFlatObject(const std::string& json, std::size_t& at)
+{
+    JsonFields fields;
+    ++at;
+    while (at < json.size() && json[at] != '}') {
+        const std::size_t keyStart = json.find('"', at) + 1;
+        const std::size_t keyEnd = json.find('"', keyStart);
+        std::size_t valueStart = json.find(':', keyEnd) + 1;
+        std::size_t valueEnd;
+        std::string value;
+        if (json[valueStart] == '"') {
+            valueEnd = json.find('"', valueStart + 1) + 1;
+            value = json.substr(valueStart + 1, valueEnd - valueStart - 2);
+        } else {
+            valueEnd = json.find_first_of(",}", valueStart);
+            value = json.substr(valueStart, valueEnd - valueStart);
+        }
+        fields[json.substr(keyStart, keyEnd - keyStart)] = value;
+        at = valueEnd;
+        if (json[at] == ',')
+            ++at;
+    }
+    ++at;
+    return fields;
+}
+
 // The flat objects of the array `name` in the ledger's JSON.
 inline std::vector<JsonFields> LedgerArray(const std::string& json, const std::string& name)
 {
@@ -33,28 +60,7 @@ inline std::vector<JsonFields> LedgerArray(const std::string& json, const std::s
             ++at;
             continue;
         }
-        JsonFields fields;
-        ++at;
-        while (at < json.size() && json[at] != '}') {
-            const std::size_t keyStart = json.find('"', at) + 1;
-            const std::size_t keyEnd = json.find('"', keyStart);
-            std::size_t valueStart = json.find(':', keyEnd) + 1;
-            std::size_t valueEnd;
-            std::string value;
-            if (json[valueStart] == '"') {
-                valueEnd = json.find('"', valueStart + 1) + 1;
-                value = json.substr(valueStart + 1, valueEnd - valueStart - 2);
-            } else {
-                valueEnd = json.find_first_of(",}", valueStart);
-                value = json.substr(valueStart, valueEnd - valueStart);
-            }
-            fields[json.substr(keyStart, keyEnd - keyStart)] = value;
-            at = valueEnd;
-            if (json[at] == ',')
-                ++at;
-        }
-        objects.push_back(fields);
-        ++at;
+        objects.push_back(ParseFlatObject(json, at));
     }
     return objects;
 }
@@ -76,12 +82,16 @@ struct Reply {
     bool sent = false;
     int acks = 0;
     int naks = 0;
+
+    bool operator==(const Reply&) const = default;
 };
 
 struct Request {
     int connection = 0;
     std::int32_t sequence = 0;
     std::int32_t argument = 0;
+
+    bool operator==(const Request&) const = default;
 };
 
 struct Answer {
@@ -90,6 +100,8 @@ struct Answer {
     std::int32_t sequence = 0;
     std::int32_t argument = 0;
     bool matched = false;
+
+    bool operator==(const Answer&) const = default;
 };
 
 // One record the service merged: an acknowledged reply, in merge order.
@@ -105,6 +117,7 @@ struct Ledger {
     std::vector<Reply> replies;
     std::vector<Answer> answers;
 
+    // The whole ledger as one JSON object, as the simulator's "ledger" command prints it.
     static Ledger Parse(const std::string& json)
     {
         Ledger ledger;
@@ -115,29 +128,25 @@ struct Ledger {
         if (connections != std::string::npos)
             ledger.connections = std::stoi(json.substr(connections + 14));
         for (const auto& f : LedgerArray(json, "requests"))
-            ledger.requests.push_back({static_cast<int>(Number(f, "connection")),
-                                       static_cast<std::int32_t>(Number(f, "sequence")),
-                                       static_cast<std::int32_t>(Number(f, "argument"))});
-        for (const auto& f : LedgerArray(json, "replies")) {
-            Reply r;
-            r.connection = static_cast<int>(Number(f, "connection"));
-            r.sequence = static_cast<std::int32_t>(Number(f, "sequence"));
-            r.requestArgument = static_cast<std::int32_t>(Number(f, "requestArgument"));
-            r.recordArgument = static_cast<std::int32_t>(Number(f, "recordArgument"));
-            r.generatorIndex = static_cast<std::uint64_t>(Number(f, "generatorIndex"));
-            r.identity.robotSerialNumber = static_cast<std::int32_t>(Number(f, "robotSerialNumber"));
-            simulator::ParseMac(f.at("adapterMac"), r.identity);
-            simulator::ParseIob3(f.at("iob3"), r.identity);
-            r.fault = f.at("fault");
-            r.sent = f.at("sent") == "true";
-            r.acks = static_cast<int>(Number(f, "acks"));
-            r.naks = static_cast<int>(Number(f, "naks"));
-            ledger.replies.push_back(r);
-        }
+            ledger.requests.push_back(RequestFrom(f));
+        for (const auto& f : LedgerArray(json, "replies"))
+            ledger.replies.push_back(ReplyFrom(f));
         for (const auto& f : LedgerArray(json, "answers"))
-            ledger.answers.push_back({static_cast<int>(Number(f, "connection")), f.at("type") == "ACK",
-                                      static_cast<std::int32_t>(Number(f, "sequence")),
-                                      static_cast<std::int32_t>(Number(f, "argument")), f.at("matched") == "true"});
+            ledger.answers.push_back(AnswerFrom(f));
+        return ledger;
+    }
+
+    // The ledger file: a line of JSON an event, folded in order. A last line without its
+    // newline is still being written and is left for the next read.
+    static Ledger ParseLines(const std::string& text)
+    {
+        Ledger ledger;
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            std::size_t object = text.find('{', at);
+            if (object >= end)
+                continue;
+            ledger.Fold(ParseFlatObject(text, object));
+        }
         return ledger;
     }
 
@@ -203,6 +212,63 @@ struct Ledger {
         for (const Reply& r : replies)
             most = std::max(most, r.acks);
         return most;
+    }
+
+private:
+    static Request RequestFrom(const JsonFields& f)
+    {
+        return {static_cast<int>(Number(f, "connection")), static_cast<std::int32_t>(Number(f, "sequence")),
+                static_cast<std::int32_t>(Number(f, "argument"))};
+    }
+    static Reply ReplyFrom(const JsonFields& f)
+    {
+        Reply r;
+        r.connection = static_cast<int>(Number(f, "connection"));
+        r.sequence = static_cast<std::int32_t>(Number(f, "sequence"));
+        r.requestArgument = static_cast<std::int32_t>(Number(f, "requestArgument"));
+        r.recordArgument = static_cast<std::int32_t>(Number(f, "recordArgument"));
+        r.generatorIndex = static_cast<std::uint64_t>(Number(f, "generatorIndex"));
+        r.identity.robotSerialNumber = static_cast<std::int32_t>(Number(f, "robotSerialNumber"));
+        simulator::ParseMac(f.at("adapterMac"), r.identity);
+        simulator::ParseIob3(f.at("iob3"), r.identity);
+        r.fault = f.at("fault");
+        r.sent = f.at("sent") == "true";
+        r.acks = static_cast<int>(Number(f, "acks"));
+        r.naks = static_cast<int>(Number(f, "naks"));
+        return r;
+    }
+    static Answer AnswerFrom(const JsonFields& f)
+    {
+        return {static_cast<int>(Number(f, "connection")), f.at("type") == "ACK",
+                static_cast<std::int32_t>(Number(f, "sequence")), static_cast<std::int32_t>(Number(f, "argument")),
+                f.at("matched") == "true"};
+    }
+
+    // One event of the ledger file. Replies are numbered by their place; a "sent" or an
+    // answer names the reply it changes.
+    void Fold(const JsonFields& event)
+    {
+        const std::string kind = event.count("event") ? event.at("event") : "";
+        const auto replyAt = [&]() -> Reply* {
+            const long long index = event.count("reply") ? Number(event, "reply") : -1;
+            return index >= 0 && static_cast<std::size_t>(index) < replies.size() ? &replies[index] : nullptr;
+        };
+        if (kind == "start") {
+            seed = static_cast<std::uint64_t>(Number(event, "seed"));
+        } else if (kind == "connection") {
+            connections = std::max(connections, static_cast<int>(Number(event, "connection")));
+        } else if (kind == "request") {
+            requests.push_back(RequestFrom(event));
+        } else if (kind == "reply") {
+            replies.push_back(ReplyFrom(event));
+        } else if (kind == "sent") {
+            if (Reply* reply = replyAt())
+                reply->sent = true;
+        } else if (kind == "answer") {
+            answers.push_back(AnswerFrom(event));
+            if (Reply* reply = replyAt(); reply && answers.back().matched)
+                ++(answers.back().positive ? reply->acks : reply->naks);
+        }
     }
 };
 

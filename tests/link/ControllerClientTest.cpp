@@ -1,4 +1,6 @@
+#include "e2e/Ledger.h"
 #include "link/ControllerClient.h"
+#include "support/TempDir.h"
 #include "tools/simulator/ControllerSimulator.h"
 
 #include <gtest/gtest.h>
@@ -386,6 +388,51 @@ TEST(ControllerClientUnderFaults, EveryAcknowledgedRecordIsTakenOverExactlyOnce)
     EXPECT_EQ(acknowledged, takenOver.size());
     EXPECT_GT(ledger.connections, 1); // the faults did break the stream now and then
     EXPECT_GT(takenOver.size(), 200u);
+}
+
+// The ledger file is appended to, a line an event; folded back it is the ledger the
+// simulator holds, with every later change to a reply (sent, ACKs, NAKs) applied, and a
+// line still being written is not read as an event.
+TEST(SimulatorLedgerFile, FoldsBackToTheLedgerInMemory)
+{
+    testsupport::TempDir dir;
+    simulator::SimulatorOptions options;
+    options.ledgerPath = dir.File("ledger.jsonl");
+    options.seed = 7;
+    simulator::ControllerSimulator sim(options);
+    ASSERT_TRUE(sim.Start());
+    CControllerClient client;
+    ASSERT_EQ(client.Startup(), 1);
+    ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+
+    std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE);
+    ASSERT_EQ(client.GetSystemRecord(record.data()), 1);
+    ASSERT_EQ(client.Acknowledge(1), 1);
+    ASSERT_EQ(client.GetAxisRecord(1, record.data()), 1);
+    ASSERT_EQ(client.Acknowledge(0), 1);
+    sim.InjectFault(Fault(FaultKind::Argument7)); // refused by the receiver: a NAK of its own
+    EXPECT_EQ(client.GetAxisRecord(2, record.data()), 0);
+    client.Disconnect();
+    ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_EQ(client.GetSystemRecord(record.data()), 1);
+    ASSERT_EQ(client.Acknowledge(1), 1);
+    ASSERT_TRUE(sim.WaitUntil([](const Ledger& l) { return l.connections == 2 && l.answers.size() >= 5; }, kLedgerWaitMs));
+    client.Disconnect();
+    client.Cleanup();
+    sim.Stop();
+
+    const e2e::Ledger held = e2e::Ledger::Parse(sim.LedgerJson());
+    const std::string text = testsupport::ReadFile(options.ledgerPath);
+    for (const std::string& file : {text, text + "{\"event\":\"request\",\"connection\":2,"}) {
+        const e2e::Ledger folded = e2e::Ledger::ParseLines(file);
+        EXPECT_EQ(folded.seed, 7u);
+        EXPECT_EQ(folded.connections, held.connections);
+        EXPECT_EQ(folded.requests, held.requests);
+        EXPECT_EQ(folded.replies, held.replies);
+        EXPECT_EQ(folded.answers, held.answers);
+    }
+    EXPECT_EQ(held.MostAcksOfOneReply(), 1);
+    EXPECT_GE(held.answers.size(), 5u);
 }
 
 } // namespace

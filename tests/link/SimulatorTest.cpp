@@ -151,6 +151,10 @@ TEST(SimulatorProgram, SaysWhatIsWrongAndItsVersion)
 {
     EXPECT_NE(RunProgram("--bogus").first.find("unknown option '--bogus'"), std::string::npos);
     EXPECT_EQ(RunProgram("--version").first.rfind("voroziver-simulator 1.", 0), 0u);
+    const auto [unwritable, failed] = RunProgram("--ledger /nonexistent-folder/ledger.jsonl");
+    EXPECT_NE(failed, 0);
+    EXPECT_NE(unwritable.find("cannot write the ledger /nonexistent-folder/ledger.jsonl: No such file or directory"),
+              std::string::npos) << unwritable;
 
     ControllerSimulator occupant(SimulatorOptions{});
     ASSERT_TRUE(occupant.Start());

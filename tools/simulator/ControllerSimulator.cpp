@@ -9,10 +9,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -84,6 +84,7 @@ struct ControllerSimulator::State {
     std::thread server;
     std::atomic<bool> stop{false};
     std::atomic<int> dropRequest{0}; // 0 none, 1 close, 2 reset
+    bool ledgerFileFailed = false;
 
     mutable std::mutex lock;
     mutable std::condition_variable ledgerChanged;
@@ -92,6 +93,7 @@ struct ControllerSimulator::State {
     std::vector<RatedFault> rated;     // guarded by lock
     std::mt19937_64 faultDraw;         // guarded by lock
     Ledger ledger;                     // guarded by lock
+    std::ofstream ledgerFile;          // guarded by lock; open while the ledger has a file
     std::int32_t nextSequence = 0;     // guarded by lock
     std::uint64_t nextIndex = 0;       // guarded by lock
 
@@ -103,7 +105,8 @@ struct ControllerSimulator::State {
     FaultSpec ChooseFault();
     bool Deliver(platform::SocketHandle connection, const Outgoing& item);
     void EndConnection(platform::SocketHandle connection, Ending ending);
-    void LedgerUpdated(); // caller holds lock
+    bool OpenLedgerFile();
+    void LedgerUpdated(const std::string& line); // caller holds lock
     bool SendAll(platform::SocketHandle connection, const std::uint8_t* data, std::size_t size);
 };
 
@@ -122,6 +125,10 @@ bool ControllerSimulator::Start()
     State& s = *m_state;
     if (s.server.joinable())
         return false;
+    if (!s.OpenLedgerFile()) {
+        s.ledgerFileFailed = true;
+        return false;
+    }
     s.listener = platform::SocketListenTcp(s.options.address.c_str(), s.options.port, s.port);
     if (s.listener == platform::kNoSocket)
         return false;
@@ -179,6 +186,8 @@ void ControllerSimulator::ClearFaults()
 
 void ControllerSimulator::DropConnection(bool reset) { m_state->dropRequest.store(reset ? 2 : 1); }
 
+bool ControllerSimulator::LedgerFileFailed() const { return m_state->ledgerFileFailed; }
+
 Ledger ControllerSimulator::GetLedger() const
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
@@ -212,7 +221,7 @@ void ControllerSimulator::State::Run()
         {
             std::lock_guard<std::mutex> guard(lock);
             connectionNumber = ++ledger.connections;
-            LedgerUpdated();
+            LedgerUpdated(ConnectionLine(connectionNumber));
         }
         Serve(connection, connectionNumber);
     }
@@ -295,6 +304,7 @@ void ControllerSimulator::State::TakeRequest(const Header& request, std::deque<O
 {
     std::lock_guard<std::mutex> guard(lock);
     ledger.requests.push_back({connectionNumber, request.sequence, request.argument});
+    LedgerUpdated(RequestLine(ledger.requests.back()));
     const FaultSpec fault = ChooseFault();
 
     LedgerReply reply;
@@ -316,7 +326,7 @@ void ControllerSimulator::State::TakeRequest(const Header& request, std::deque<O
 
     if (fault.kind == FaultKind::Silence) {
         ledger.replies.push_back(reply);
-        LedgerUpdated();
+        LedgerUpdated(ReplyLine(ledger.replies.size() - 1, reply));
         return;
     }
 
@@ -348,22 +358,25 @@ void ControllerSimulator::State::TakeRequest(const Header& request, std::deque<O
     item.ledgerIndex = ledger.replies.size();
     ledger.replies.push_back(reply);
     outbox.push_back(std::move(item));
-    LedgerUpdated();
+    LedgerUpdated(ReplyLine(ledger.replies.size() - 1, reply));
 }
 
 void ControllerSimulator::State::TakeAnswer(const Header& answer, int connectionNumber)
 {
     std::lock_guard<std::mutex> guard(lock);
     LedgerAnswer entry{connectionNumber, answer.type == kAck, answer.sequence, answer.argument, false};
-    for (auto reply = ledger.replies.rbegin(); reply != ledger.replies.rend(); ++reply) {
-        if (reply->sent && reply->sequence == answer.argument) {
-            (entry.positive ? reply->acks : reply->naks) += 1;
+    std::optional<std::size_t> matched;
+    for (std::size_t index = ledger.replies.size(); index-- > 0;) {
+        LedgerReply& reply = ledger.replies[index];
+        if (reply.sent && reply.sequence == answer.argument) {
+            (entry.positive ? reply.acks : reply.naks) += 1;
             entry.matched = true;
+            matched = index;
             break;
         }
     }
     ledger.answers.push_back(entry);
-    LedgerUpdated();
+    LedgerUpdated(AnswerLine(entry, matched));
 }
 
 bool ControllerSimulator::State::SendAll(platform::SocketHandle connection, const std::uint8_t* data, std::size_t size)
@@ -406,7 +419,7 @@ bool ControllerSimulator::State::Deliver(platform::SocketHandle connection, cons
     {
         std::lock_guard<std::mutex> guard(lock);
         ledger.replies[item.ledgerIndex].sent = true;
-        LedgerUpdated();
+        LedgerUpdated(SentLine(item.ledgerIndex));
     }
     if (item.ending == Ending::Keep)
         return true;
@@ -439,18 +452,28 @@ void ControllerSimulator::State::EndConnection(platform::SocketHandle connection
     platform::SocketClose(connection);
 }
 
-void ControllerSimulator::State::LedgerUpdated()
+// The file is written once, from its start, and then only appended to: a reader sees whole
+// lines (each is flushed as one piece), and a day of traffic costs a day of lines, not a
+// rewrite of everything at every event.
+bool ControllerSimulator::State::OpenLedgerFile()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (options.ledgerPath.empty() || ledgerFile.is_open())
+        return true;
+    ledgerFile.open(options.ledgerPath, std::ios::binary | std::ios::trunc);
+    if (!ledgerFile)
+        return false;
+    LedgerUpdated(StartLine(ledger.seed));
+    return true;
+}
+
+void ControllerSimulator::State::LedgerUpdated(const std::string& line)
 {
     ledgerChanged.notify_all();
-    if (options.ledgerPath.empty())
+    if (!ledgerFile.is_open())
         return;
-    const std::string temporary = options.ledgerPath + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << ledger.ToJson() << '\n';
-    }
-    std::error_code ignored;
-    std::filesystem::rename(temporary, options.ledgerPath, ignored);
+    ledgerFile << line;
+    ledgerFile.flush();
 }
 
 } // namespace simulator

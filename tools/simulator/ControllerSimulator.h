@@ -21,7 +21,7 @@ struct SimulatorOptions {
     std::uint16_t port = 0; // 0 picks a free port; Port() tells which
     Identity identity;
     std::uint64_t seed = 1;
-    std::string ledgerPath; // when set, the ledger as JSON is rewritten there after every change
+    std::string ledgerPath; // when set, the ledger is written there as it grows, a line of JSON an event
 };
 
 class ControllerSimulator {
@@ -31,8 +31,10 @@ public:
     ControllerSimulator(const ControllerSimulator&) = delete;
     ControllerSimulator& operator=(const ControllerSimulator&) = delete;
 
-    // Binds and starts serving; false if the address cannot be bound.
+    // Binds and starts serving; false if the address cannot be bound or the ledger file
+    // cannot be written.
     bool Start();
+    bool LedgerFileFailed() const; // why Start failed, if it did
     // Closes every socket and ends the serving thread; a reply still waiting is dropped.
     void Stop();
     std::uint16_t Port() const;

@@ -23,37 +23,83 @@ std::string Iob3Text(const Identity& identity)
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
+// The members of each entry, without the braces: the whole ledger and its event lines
+// write them alike.
+std::string RequestMembers(const LedgerRequest& r)
+{
+    std::ostringstream out;
+    out << "\"connection\":" << r.connection << ",\"sequence\":" << r.sequence << ",\"argument\":" << r.argument;
+    return out.str();
+}
+
+std::string ReplyMembers(const LedgerReply& r)
+{
+    std::ostringstream out;
+    out << "\"connection\":" << r.connection << ",\"requestSequence\":" << r.requestSequence
+        << ",\"requestArgument\":" << r.requestArgument << ",\"sequence\":" << r.sequence
+        << ",\"argument\":" << r.argument << ",\"generatorIndex\":" << r.generatorIndex
+        << ",\"recordArgument\":" << r.recordArgument << ",\"robotSerialNumber\":" << r.identity.robotSerialNumber
+        << ",\"adapterMac\":\"" << MacText(r.identity) << "\",\"iob3\":\"" << Iob3Text(r.identity)
+        << "\",\"fault\":\"" << FaultName(r.fault) << "\",\"sent\":" << Bool(r.sent) << ",\"acks\":" << r.acks
+        << ",\"naks\":" << r.naks;
+    return out.str();
+}
+
+std::string AnswerMembers(const LedgerAnswer& a)
+{
+    std::ostringstream out;
+    out << "\"connection\":" << a.connection << ",\"type\":\"" << (a.positive ? "ACK" : "NAK")
+        << "\",\"sequence\":" << a.sequence << ",\"argument\":" << a.argument << ",\"matched\":" << Bool(a.matched);
+    return out.str();
+}
+
+template <typename Entry>
+void WriteArray(std::ostringstream& out, const char* name, const std::vector<Entry>& entries,
+                std::string (*members)(const Entry&))
+{
+    out << ",\"" << name << "\":[";
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        out << (i ? "," : "") << "{" << members(entries[i]) << "}";
+    out << "]";
+}
+
+std::string EventLine(const char* event, const std::string& members)
+{
+    return std::string("{\"event\":\"") + event + "\"" + (members.empty() ? "" : ",") + members + "}\n";
+}
+
 } // namespace
 
 std::string Ledger::ToJson() const
 {
     std::ostringstream out;
-    out << "{\"seed\":" << seed << ",\"connections\":" << connections << ",\"requests\":[";
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-        const auto& r = requests[i];
-        out << (i ? "," : "") << "{\"connection\":" << r.connection << ",\"sequence\":" << r.sequence
-            << ",\"argument\":" << r.argument << "}";
-    }
-    out << "],\"replies\":[";
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-        const auto& r = replies[i];
-        out << (i ? "," : "") << "{\"connection\":" << r.connection << ",\"requestSequence\":" << r.requestSequence
-            << ",\"requestArgument\":" << r.requestArgument << ",\"sequence\":" << r.sequence
-            << ",\"argument\":" << r.argument << ",\"generatorIndex\":" << r.generatorIndex
-            << ",\"recordArgument\":" << r.recordArgument << ",\"robotSerialNumber\":" << r.identity.robotSerialNumber
-            << ",\"adapterMac\":\"" << MacText(r.identity) << "\",\"iob3\":\"" << Iob3Text(r.identity)
-            << "\",\"fault\":\"" << FaultName(r.fault) << "\",\"sent\":" << Bool(r.sent) << ",\"acks\":" << r.acks
-            << ",\"naks\":" << r.naks << "}";
-    }
-    out << "],\"answers\":[";
-    for (std::size_t i = 0; i < answers.size(); ++i) {
-        const auto& a = answers[i];
-        out << (i ? "," : "") << "{\"connection\":" << a.connection << ",\"type\":\"" << (a.positive ? "ACK" : "NAK")
-            << "\",\"sequence\":" << a.sequence << ",\"argument\":" << a.argument << ",\"matched\":" << Bool(a.matched)
-            << "}";
-    }
-    out << "]}";
+    out << "{\"seed\":" << seed << ",\"connections\":" << connections;
+    WriteArray(out, "requests", requests, RequestMembers);
+    WriteArray(out, "replies", replies, ReplyMembers);
+    WriteArray(out, "answers", answers, AnswerMembers);
+    out << "}";
     return out.str();
+}
+
+std::string StartLine(std::uint64_t seed) { return EventLine("start", "\"seed\":" + std::to_string(seed)); }
+
+std::string ConnectionLine(int connection)
+{
+    return EventLine("connection", "\"connection\":" + std::to_string(connection));
+}
+
+std::string RequestLine(const LedgerRequest& request) { return EventLine("request", RequestMembers(request)); }
+
+std::string ReplyLine(std::size_t reply, const LedgerReply& fields)
+{
+    return EventLine("reply", "\"reply\":" + std::to_string(reply) + "," + ReplyMembers(fields));
+}
+
+std::string SentLine(std::size_t reply) { return EventLine("sent", "\"reply\":" + std::to_string(reply)); }
+
+std::string AnswerLine(const LedgerAnswer& answer, std::optional<std::size_t> reply)
+{
+    return EventLine("answer", AnswerMembers(answer) + (reply ? ",\"reply\":" + std::to_string(*reply) : ""));
 }
 
 } // namespace simulator

@@ -5,7 +5,9 @@
 #include "tools/simulator/Faults.h"
 #include "tools/simulator/SimulatedRecords.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,5 +52,16 @@ struct Ledger {
 
     std::string ToJson() const;
 };
+
+// The ledger as a file grows by one line of JSON an event, each line an object whose
+// "event" names what happened; folded in order, the lines give the ledger back. Replies are
+// numbered by their place in the ledger, from 0.
+std::string StartLine(std::uint64_t seed);
+std::string ConnectionLine(int connection);
+std::string RequestLine(const LedgerRequest& request);
+std::string ReplyLine(std::size_t reply, const LedgerReply& fields);
+std::string SentLine(std::size_t reply);
+// `reply` is the one the answer refers to, when it matched one.
+std::string AnswerLine(const LedgerAnswer& answer, std::optional<std::size_t> reply);
 
 } // namespace simulator

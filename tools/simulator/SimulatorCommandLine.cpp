@@ -239,7 +239,7 @@ std::string HelpText(const std::string& programName)
         "                     network adapter address (default 00-30-52-55-44-01)\n"
         "  --iob3 HIGH-LOW    IOB3 identifier, 8 hex digits each (default 0000A001-12345678)\n"
         "  --seed N           seed of the record values and the fault draws (default 1)\n"
-        "  --ledger FILE      rewrite the ledger as JSON to FILE after every change\n"
+        "  --ledger FILE      write the ledger to FILE as it grows, one line of JSON an event\n"
         "  --fault KIND[:RATE]\n"
         "                     misbehave on every reply, or on each with probability RATE\n"
         "                     (0..1); may be given more than once. KIND is one of:\n"

@@ -36,6 +36,11 @@ int main(int argc, char** argv)
     if (!controller.Start()) {
         // The failed call left its reason in errno where the system keeps one there.
         const int reason = errno;
+        if (controller.LedgerFileFailed()) {
+            std::cerr << program << ": cannot write the ledger " << line->options.ledgerPath
+                      << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << "\n";
+            return 1;
+        }
         std::cerr << program << ": cannot listen on " << line->options.address << ":" << line->options.port
                   << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << "\n";
         return 1;

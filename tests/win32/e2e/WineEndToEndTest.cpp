@@ -165,7 +165,7 @@ protected:
 
     std::string DataFile(const std::string& name) const { return m_data + name; }
 
-    e2e::Ledger ReadLedger() const { return e2e::Ledger::Parse(testsupport::ReadFile(m_ledgerPath)); }
+    e2e::Ledger ReadLedger() const { return e2e::Ledger::ParseLines(testsupport::ReadFile(m_ledgerPath)); }
 
     void StartProgram()
     {

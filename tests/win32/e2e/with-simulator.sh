@@ -25,7 +25,7 @@ trap 'exit 130' INT
 
 # Without input the simulator serves until it is ended; the time limit ends it should this
 # script be killed outright.
-timeout 900 "$simulator" --address 127.0.0.1 --port 0 --ledger "$work/ledger.json" \
+timeout 900 "$simulator" --address 127.0.0.1 --port 0 --ledger "$work/ledger.jsonl" \
   </dev/null >"$work/simulator.out" 2>&1 &
 simulator_pid=$!
 
@@ -38,5 +38,5 @@ if [ -z "$port" ]; then
 fi
 
 export VZ_E2E_SIMULATOR_PORT=$port
-export VZ_E2E_LEDGER=$work/ledger.json
+export VZ_E2E_LEDGER=$work/ledger.jsonl
 "$runner" "$@"
