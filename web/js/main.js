@@ -1,0 +1,135 @@
+// Reads the export, the exchange history and the parameter file every few seconds and shows
+// them. A section is rebuilt only when what it shows has changed, in one swap.
+
+import { readXmlFile } from './read-file.js';
+import { readExport } from './export-file.js';
+import { readConsolidated } from './data-block.js';
+import { readHistory, repairEntryNames } from './history-file.js';
+import { readMaintenance } from './maintenance.js';
+import { problemBox, replaceBody } from './dom.js';
+import { identityView } from './identity-view.js';
+import { axesView, robotView } from './counters-view.js';
+import { heatmapView } from './heatmap-view.js';
+import { timelineView } from './timeline-view.js';
+import { maintenanceView } from './maintenance-view.js';
+import { formatTime } from './format.js';
+
+const query = new URLSearchParams(location.search);
+const base = new URL(query.get('data') || './', location.href);
+if (!base.pathname.endsWith('/')) base.pathname += '/';
+const refreshSeconds = Math.max(1, Number(query.get('refresh')) || 5);
+// Three of the service's default poll periods.
+const staleAfter = Math.max(1, Number(query.get('stale')) || 30);
+
+const FILES = {
+  export: { name: 'DURexp.xml', label: 'The export file DURexp.xml' },
+  history: { name: 'DURrpl.xml', label: 'The exchange history DURrpl.xml' },
+  parameters: { name: 'DURpar.xml', label: 'The parameter file DURpar.xml' },
+};
+
+// What each section shows now, to rebuild it only when that changes.
+const shown = new Map();
+let lastGoodExport = null;
+
+function showIfChanged(sectionId, key, build) {
+  if (shown.get(sectionId) === key) return;
+  shown.set(sectionId, key);
+  replaceBody(sectionId, build());
+}
+
+function preservingScroll(update) {
+  const timeline = document.getElementById('timeline');
+  const timelineScroll = timeline ? timeline.scrollTop : 0;
+  const { scrollX, scrollY } = window;
+  update();
+  const newTimeline = document.getElementById('timeline');
+  if (newTimeline) newTimeline.scrollTop = timelineScroll;
+  window.scrollTo(scrollX, scrollY);
+}
+
+async function readExportFile() {
+  const file = await readXmlFile(new URL(FILES.export.name, base));
+  if (file.problem) return file;
+  const read = readExport(file.document);
+  return read.problem ? read : { ...read, text: file.text };
+}
+
+async function readHistoryFile() {
+  const file = await readXmlFile(new URL(FILES.history.name, base), repairEntryNames);
+  if (file.problem) return file;
+  const read = readHistory(file.document);
+  return read.problem ? read : { ...read, text: file.text };
+}
+
+function exportSections(result, consolidated, now) {
+  // A read that fails while the service rewrites the file keeps the last good data on
+  // screen, with the reason beside it.
+  const data = result.exportData || (lastGoodExport && lastGoodExport.exportData);
+  const note = result.problem ? problemBox(FILES.export.label, result.problem) : null;
+  if (result.exportData) lastGoodExport = result;
+  if (!data) {
+    for (const id of ['identity', 'robot', 'axes', 'messages']) {
+      showIfChanged(id, `problem:${result.problem}`, () => (id === 'identity' ? note : null));
+    }
+    return;
+  }
+  const stale = now - data.timestamp > staleAfter;
+  showIfChanged('identity', `${data.timestamp}|${consolidated}|${Math.floor(now / 5)}|${stale}|${result.problem}`,
+    () => [note, identityView(data, consolidated, now, staleAfter)]);
+  const dataKey = lastGoodExport.text;
+  showIfChanged('robot', dataKey, () => robotView(data));
+  showIfChanged('axes', dataKey, () => axesView(data));
+  showIfChanged('messages', dataKey, () => heatmapView(data));
+}
+
+function historySection(result) {
+  showIfChanged('history', result.problem ? `problem:${result.problem}` : result.text, () => {
+    if (result.problem) return problemBox(FILES.history.label, result.problem);
+    const begin = performance.now();
+    const view = timelineView(result.entries);
+    document.body.dataset.historyRenderMs = (performance.now() - begin).toFixed(1);
+    return view;
+  });
+}
+
+async function maintenanceSection(started, now) {
+  const file = await readXmlFile(new URL(FILES.parameters.name, base));
+  if (file.problem) {
+    const problem = file.missing
+      ? `${file.problem}; without it there are no maintenance items`
+      : file.problem;
+    showIfChanged('maintenance', `problem:${problem}`, () => problemBox(FILES.parameters.label, problem));
+    return;
+  }
+  const { items } = readMaintenance(file.document, started, now);
+  const key = `${file.text}|${started}|${items.map((item) => `${item.state}${item.reminderToday}`).join()}`;
+  showIfChanged('maintenance', key, () => maintenanceView(items));
+}
+
+async function refresh() {
+  const now = Math.floor(Date.now() / 1000);
+  const [exportResult, historyResult] = await Promise.all([readExportFile(), readHistoryFile()]);
+  const data = exportResult.exportData || (lastGoodExport && lastGoodExport.exportData);
+  const consolidated = data ? (await readConsolidated(base, data.started)).consolidated : undefined;
+  const maintenanceUpdate = maintenanceSection(data ? data.started : 0, now);
+  preservingScroll(() => {
+    exportSections(exportResult, consolidated, now);
+    historySection(historyResult);
+  });
+  await maintenanceUpdate;
+  document.getElementById('refreshed').textContent =
+    `Read from ${base.href} at ${formatTime(now)}; refreshed every ${refreshSeconds} s.`;
+  document.body.dataset.refreshes = String(Number(document.body.dataset.refreshes || 0) + 1);
+}
+
+async function refreshForever() {
+  try {
+    await refresh();
+  } catch (error) {
+    // The readers report their own problems; this catches only a fault of the page itself.
+    document.getElementById('refreshed').textContent = `The page could not refresh: ${error.message}`;
+  }
+  setTimeout(refreshForever, refreshSeconds * 1000);
+}
+
+refreshForever();

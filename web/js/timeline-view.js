@@ -1,0 +1,31 @@
+// The exchange history as a timeline, newest entry first.
+
+import { el } from './dom.js';
+import { formatCount, formatHours, formatTime } from './format.js';
+
+function summary(entries) {
+  const counts = new Map();
+  for (const entry of entries) counts.set(entry.component, (counts.get(entry.component) || 0) + 1);
+  const parts = [...counts].map(([component, count]) => `${formatCount(count)} ${component}`);
+  return `${formatCount(entries.length)} exchange${entries.length === 1 ? '' : 's'} recorded` +
+    (parts.length ? `: ${parts.join(', ')}` : '');
+}
+
+function entryItem(entry) {
+  return el('li', { className: 'entry', dataset: { component: entry.component } },
+    el('time', {}, entry.date === null ? 'date unknown' : formatTime(entry.date)),
+    el('span', { className: 'component' }, `${entry.section}: new ${entry.component}`),
+    el('span', { className: 'serial' }, entry.serial),
+    el('span', { className: 'details' },
+      `data set of ${formatTime(entry.dataSetStarted)}`,
+      entry.motMs === null ? '' : `, time counter ${formatHours(entry.motMs / 1000)}`,
+      entry.name ? `, ${entry.name}` : ''));
+}
+
+export function timelineView(entries) {
+  const list = el('ol', { className: 'timeline', id: 'timeline' });
+  const fragment = document.createDocumentFragment();
+  for (let i = entries.length - 1; i >= 0; i--) fragment.append(entryItem(entries[i]));
+  list.append(fragment);
+  return [el('p', { className: 'summary', id: 'history-summary' }, summary(entries)), entries.length ? list : null];
+}
