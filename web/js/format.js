@@ -1,7 +1,14 @@
 // Numbers, times and ages for people, in the browser's locale.
 
 const counts = new Intl.NumberFormat(undefined, { maximumFractionDigits: 0 });
-const decimals = (digits) => new Intl.NumberFormat(undefined, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+// A formatter costs far more to make than to use: one per number of decimals.
+const decimalFormats = new Map();
+function decimals(digits) {
+  if (!decimalFormats.has(digits)) {
+    decimalFormats.set(digits, new Intl.NumberFormat(undefined, { minimumFractionDigits: digits, maximumFractionDigits: digits }));
+  }
+  return decimalFormats.get(digits);
+}
 const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August',
   'September', 'October', 'November', 'December'];
 

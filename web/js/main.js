@@ -43,8 +43,8 @@ function preservingScroll(update) {
   const { scrollX, scrollY } = window;
   update();
   const newTimeline = document.getElementById('timeline');
-  if (newTimeline) newTimeline.scrollTop = timelineScroll;
-  window.scrollTo(scrollX, scrollY);
+  if (newTimeline && timelineScroll) newTimeline.scrollTop = timelineScroll;
+  if (window.scrollX !== scrollX || window.scrollY !== scrollY) window.scrollTo(scrollX, scrollY);
 }
 
 async function readExportFile() {
@@ -107,6 +107,7 @@ async function maintenanceSection(started, now) {
 }
 
 async function refresh() {
+  const begin = performance.now();
   const now = Math.floor(Date.now() / 1000);
   const [exportResult, historyResult] = await Promise.all([readExportFile(), readHistoryFile()]);
   const data = exportResult.exportData || (lastGoodExport && lastGoodExport.exportData);
@@ -119,6 +120,9 @@ async function refresh() {
   await maintenanceUpdate;
   document.getElementById('refreshed').textContent =
     `Read from ${base.href} at ${formatTime(now)}; refreshed every ${refreshSeconds} s.`;
+  // How long the page takes to read and show everything, for anyone measuring it.
+  document.body.dataset.refreshMs = (performance.now() - begin).toFixed(1);
+  document.body.dataset.shownAtMs = performance.now().toFixed(1);
   document.body.dataset.refreshes = String(Number(document.body.dataset.refreshes || 0) + 1);
 }
 

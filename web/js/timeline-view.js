@@ -11,15 +11,26 @@ function summary(entries) {
     (parts.length ? `: ${parts.join(', ')}` : '');
 }
 
+function span(className, text) {
+  const element = document.createElement('span');
+  element.className = className;
+  element.textContent = text;
+  return element;
+}
+
+// Built by hand rather than through el(): a history may hold many thousands of entries.
 function entryItem(entry) {
-  return el('li', { className: 'entry', dataset: { component: entry.component } },
-    el('time', {}, entry.date === null ? 'date unknown' : formatTime(entry.date)),
-    el('span', { className: 'component' }, `${entry.section}: new ${entry.component}`),
-    el('span', { className: 'serial' }, entry.serial),
-    el('span', { className: 'details' },
-      `data set of ${formatTime(entry.dataSetStarted)}`,
-      entry.motMs === null ? '' : `, time counter ${formatHours(entry.motMs / 1000)}`,
-      entry.name ? `, ${entry.name}` : ''));
+  const item = document.createElement('li');
+  item.className = 'entry';
+  item.dataset.component = entry.component;
+  const time = document.createElement('time');
+  time.textContent = entry.date === null ? 'date unknown' : formatTime(entry.date);
+  const details = `data set of ${formatTime(entry.dataSetStarted)}` +
+    (entry.motMs === null ? '' : `, time counter ${formatHours(entry.motMs / 1000)}`) +
+    (entry.name ? `, ${entry.name}` : '');
+  item.append(time, span('component', `${entry.section}: new ${entry.component}`), span('serial', entry.serial),
+    span('details', details));
+  return item;
 }
 
 export function timelineView(entries) {
