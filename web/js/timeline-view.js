@@ -3,6 +3,9 @@
 import { el } from './dom.js';
 import { formatCount, formatHours, formatTime } from './format.js';
 
+// Beyond this many entries only those in view are laid out.
+const LONG_HISTORY = 200;
+
 function summary(entries) {
   const counts = new Map();
   for (const entry of entries) counts.set(entry.component, (counts.get(entry.component) || 0) + 1);
@@ -34,7 +37,7 @@ function entryItem(entry) {
 }
 
 export function timelineView(entries) {
-  const list = el('ol', { className: 'timeline', id: 'timeline' });
+  const list = el('ol', { className: entries.length > LONG_HISTORY ? 'timeline long' : 'timeline', id: 'timeline' });
   const fragment = document.createDocumentFragment();
   for (let i = entries.length - 1; i >= 0; i--) fragment.append(entryItem(entries[i]));
   list.append(fragment);
