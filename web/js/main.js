@@ -6,7 +6,7 @@ import { readExport } from './export-file.js';
 import { readConsolidated } from './data-block.js';
 import { readHistory, repairEntryNames } from './history-file.js';
 import { readMaintenance } from './maintenance.js';
-import { problemBox, replaceBody } from './dom.js';
+import { el, problemBox, replaceBody } from './dom.js';
 import { identityView } from './identity-view.js';
 import { axesView, robotView } from './counters-view.js';
 import { heatmapView } from './heatmap-view.js';
@@ -22,10 +22,18 @@ const refreshSeconds = Math.max(1, Number(query.get('refresh')) || 5);
 const staleAfter = Math.max(1, Number(query.get('stale')) || 30);
 
 const FILES = {
-  export: { name: 'DURexp.xml', label: 'The export file DURexp.xml' },
-  history: { name: 'DURrpl.xml', label: 'The exchange history DURrpl.xml' },
-  parameters: { name: 'DURpar.xml', label: 'The parameter file DURpar.xml' },
+  export: { name: 'DURexp.xml', label: 'The export file DURexp.xml',
+    ifMissing: 'the service writes it after every complete poll: is it running, and is this its data directory?' },
+  history: { name: 'DURrpl.xml', label: 'The exchange history DURrpl.xml',
+    ifMissing: 'the service records exchanges only into a history that exists (copy DURrpl.xml.example here)' },
+  parameters: { name: 'DURpar.xml', label: 'The parameter file DURpar.xml',
+    ifMissing: 'without it there are no maintenance items' },
 };
+
+// The reason a file could not be shown, with what to do about a missing one.
+function problemOf(file, result) {
+  return result.missing ? `${result.problem}; ${file.ifMissing}` : result.problem;
+}
 
 // What each section shows now, to rebuild it only when that changes.
 const shown = new Map();
@@ -65,11 +73,12 @@ function exportSections(result, consolidated, now) {
   // A read that fails while the service rewrites the file keeps the last good data on
   // screen, with the reason beside it.
   const data = result.exportData || (lastGoodExport && lastGoodExport.exportData);
-  const note = result.problem ? problemBox(FILES.export.label, result.problem) : null;
+  const note = result.problem ? problemBox(FILES.export.label, problemOf(FILES.export, result)) : null;
   if (result.exportData) lastGoodExport = result;
   if (!data) {
     for (const id of ['identity', 'robot', 'axes', 'messages']) {
-      showIfChanged(id, `problem:${result.problem}`, () => (id === 'identity' ? note : null));
+      showIfChanged(id, `problem:${result.problem}`, () => (id === 'identity' ? note
+        : el('p', { className: 'summary' }, 'Nothing to show until the export file can be read.')));
     }
     return;
   }
@@ -84,7 +93,7 @@ function exportSections(result, consolidated, now) {
 
 function historySection(result) {
   showIfChanged('history', result.problem ? `problem:${result.problem}` : result.text, () => {
-    if (result.problem) return problemBox(FILES.history.label, result.problem);
+    if (result.problem) return problemBox(FILES.history.label, problemOf(FILES.history, result));
     const begin = performance.now();
     const view = timelineView(result.entries);
     document.body.dataset.historyRenderMs = (performance.now() - begin).toFixed(1);
@@ -95,9 +104,7 @@ function historySection(result) {
 async function maintenanceSection(started, now) {
   const file = await readXmlFile(new URL(FILES.parameters.name, base));
   if (file.problem) {
-    const problem = file.missing
-      ? `${file.problem}; without it there are no maintenance items`
-      : file.problem;
+    const problem = problemOf(FILES.parameters, file);
     showIfChanged('maintenance', `problem:${problem}`, () => problemBox(FILES.parameters.label, problem));
     return;
   }
