@@ -52,7 +52,8 @@ function preservingScroll(update) {
   update();
   const newTimeline = document.getElementById('timeline');
   if (newTimeline && timelineScroll) newTimeline.scrollTop = timelineScroll;
-  if (window.scrollX !== scrollX || window.scrollY !== scrollY) window.scrollTo(scrollX, scrollY);
+  // Reading the position lays the page out; at the top there is nothing to keep.
+  if ((scrollX || scrollY) && (window.scrollX !== scrollX || window.scrollY !== scrollY)) window.scrollTo(scrollX, scrollY);
 }
 
 async function readExportFile() {
