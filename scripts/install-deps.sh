@@ -18,17 +18,20 @@ for word in "$@"; do
   esac
 done
 
-# The release programs link only libsystemd beyond the C++ runtime.
-packages=(build-essential cmake ninja-build pkg-config libsystemd-dev)
+# The release programs link only libsystemd beyond the C++ runtime; the demo serves the web
+# view with nginx.
+packages=(build-essential cmake ninja-build pkg-config libsystemd-dev nginx-light)
 if ((with_tests)); then
   # GoogleTest and the benchmark library; clang for the fuzz build; a private system bus
   # for the suspend tests; the XML libraries the benchmarks compare with, and the data
-  # files the benchmark machine's libraries look for; faketime for the days-pass suite.
+  # files the benchmark machine's libraries look for; faketime for the days-pass suite;
+  # the browser, Node.js and npm for the web view's tests.
   packages+=(
     clang libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon
     libxml2-dev libexpat1-dev libpugixml-dev libtinyxml2-dev
     xkb-data shared-mime-info iso-codes
     faketime
+    chromium nodejs npm
   )
 fi
 if ((with_windows)); then
@@ -54,6 +57,9 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
+  # Node.js from another source brings its own npm and is no Debian package.
+  if [ "$p" = nodejs ] && command -v node >/dev/null; then continue; fi
+  if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the service against a local settings file and data directory under demo/, with the
 # controller simulator on 127.0.0.1 as its controller, and fast times: the first poll one
-# second after the start, then a full poll every two seconds. Stop it with Ctrl-C, or any
-# stop signal (SIGTERM, SIGHUP) to this script: both programs end with it.
+# second after the start, then a full poll every two seconds; nginx serves the web view
+# and the data directory on a free loopback port. Stop it with Ctrl-C, or any stop signal
+# (SIGTERM, SIGHUP) to this script: all three end with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,11 +55,14 @@ simulator_out="$demo/simulator.out"
   --ledger "$demo/simulator-ledger.jsonl" < /dev/null > "$simulator_out" 9>&- &
 simulator_pid=$!
 service_pid=
+web_pid=
 stop_all() {
   [ -n "$service_pid" ] && kill -TERM "$service_pid" 2>/dev/null
   kill "$simulator_pid" 2>/dev/null
+  [ -n "$web_pid" ] && kill -TERM "$web_pid" 2>/dev/null
   [ -n "$service_pid" ] && wait "$service_pid" 2>/dev/null
   wait "$simulator_pid" 2>/dev/null
+  [ -n "$web_pid" ] && wait "$web_pid" 2>/dev/null
   return 0
 }
 trap stop_all EXIT
@@ -93,6 +97,24 @@ awk -v key="$key" -v values="$demo_values" '
 ' "$VOROZIVER_REGISTRY" > "$settings_tmp"
 mv "$settings_tmp" "$VOROZIVER_REGISTRY"
 
+# The web view: nginx with its own configuration, pid file and logs in demo/nginx, serving
+# the page read-only at / and the data directory at /data/; it prints the page's address.
+web_out="$demo/web.out"
+: > "$web_out"
+bash scripts/serve-web.sh "$demo/nginx" web "$demo/data" < /dev/null > "$web_out" 2>&1 9>&- &
+web_pid=$!
+web_url=
+for _ in $(seq 200); do
+  web_url=$(sed -n 's/^web view: //p' "$web_out")
+  [ -n "$web_url" ] && break
+  kill -0 "$web_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [ -z "$web_url" ]; then
+  echo "the web server did not start: $(cat "$web_out")" >&2
+  exit 1
+fi
+
 inspect="$(cd "$build" && pwd)/tools/inspector/voroziver-inspect"
 cat <<TEXT
 settings:   $VOROZIVER_REGISTRY
@@ -107,6 +129,7 @@ reminders:  $VOROZIVER_MESSAGE_LOG (with DURpar.xml in the data directory; insta
             $installation)
 exchanges:  $demo/data/DURrpl.xml
 stop:       Ctrl-C (or kill this script); the data were saved by the last poll
+web view:   $web_url
 TEXT
 # In the background, so that every stop signal reaches this script's trap at once.
 "$build/app/voroziver" 9>&- &

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs scripts/run-demo.sh on a test build in a scratch folder and checks what an
 # administrator meets: the files appear, a second demo is refused, a stop signal to the
-# script ends the service and the simulator, and the demo placed its installation and
-# exchange history. Usage: demo-check.sh BUILD_DIR
+# script ends the service, the simulator and the web server, the demo placed its
+# installation and exchange history, and the web view's address it prints serves the page
+# and the export. Usage: demo-check.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -37,6 +38,27 @@ grep -q '<Robot>' "$scratch/demo/data/DURrpl.xml" && grep -q '<Cabinet>' "$scrat
 port=$(sed -n 's/.*127\.0\.0\.1:\([0-9][0-9]*\).*/\1/p' "$scratch/demo/simulator.out" | head -1)
 [ -n "$port" ] || fail "no simulator port"
 
+# The last line names the web view; the page and the export come from there, nothing is
+# written through it.
+for _ in $(seq 1 100); do
+  grep -q '^web view:' "$scratch/first.out" && break
+  sleep 0.1
+done
+url=$(sed -n 's/^web view: *//p' "$scratch/first.out")
+[ "$(tail -n 1 "$scratch/first.out" | sed -n 's/^web view: *//p')" = "$url" ] || fail "the web view is not the last line printed"
+[[ "$url" =~ ^http://127\.0\.0\.1:([0-9]+)/\?data=/data/$ ]] || fail "no web view address: $(cat "$scratch/first.out")"
+web_port=${BASH_REMATCH[1]}
+http_get() {
+  exec 3<>"/dev/tcp/127.0.0.1/$web_port" || return 1
+  printf '%s %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$1" "$2" >&3
+  cat <&3
+  exec 3<&-
+}
+http_get GET / | grep -q 'js/main.js' || fail "the web view's page is not served at $url"
+http_get GET /js/main.js | grep -qi '^content-type: text/javascript' || fail "the page's modules are not served as JavaScript"
+http_get GET /data/DURexp.xml | grep -q '<DUR-Record>' || fail "the export is not served at /data/DURexp.xml"
+http_get PUT /data/DURexp.xml | head -1 | grep -q ' 403 ' || fail "the data directory takes a PUT"
+
 # SIGTERM to the script ends both programs and frees the service's lock.
 kill -TERM "$demo_pid"
 for _ in $(seq 1 100); do
@@ -47,4 +69,5 @@ kill -0 "$demo_pid" 2>/dev/null && fail "the demo script ignored SIGTERM"
 demo_pid=
 flock -n "$scratch/demo/voroziver.lock" true || fail "the service still holds the demo's lock"
 if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then fail "the simulator still listens on $port"; fi
+if (exec 3<>"/dev/tcp/127.0.0.1/$web_port") 2>/dev/null; then fail "the web server still listens on $web_port"; fi
 echo "demo check passed"

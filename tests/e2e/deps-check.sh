@@ -7,7 +7,11 @@ fail() { echo "deps check: $*" >&2; exit 1; }
 runtime=$(bash "$deps" --print)
 tests=$(bash "$deps" --print test)
 grep -qx libsystemd-dev <<<"$runtime" || fail "the plain set lacks libsystemd-dev"
-! grep -qE 'gtest|gmock|benchmark|faketime|dbus|xml|clang' <<<"$runtime" || fail "the plain set installs test packages: $runtime"
+! grep -qE 'gtest|gmock|benchmark|faketime|dbus|xml|clang|chromium|npm' <<<"$runtime" || fail "the plain set installs test packages: $runtime"
+grep -qx nginx-light <<<"$runtime" || fail "the plain set lacks nginx-light for the demo's web view"
 grep -qx libgtest-dev <<<"$tests" || fail "the test set lacks GoogleTest"
+for p in chromium nodejs npm; do
+  grep -qx "$p" <<<"$tests" || fail "the test set lacks $p for the web view's tests"
+done
 grep -qx libsystemd-dev <<<"$tests" || fail "the test set lacks the build set"
 echo "deps check passed"

@@ -32,6 +32,8 @@ check_tree() {
   grep -q '^u voroziver ' "$sysusers" || fail "$prefix: the account entry creates no account voroziver"
   grep -qx 'm voroziver www-data' "$sysusers" || fail "$prefix: the account is not made a member of the web server's group"
   grep -q '<Robot>' "$top/share/voroziver/DURrpl.xml.example" || fail "$prefix: no example exchange history"
+  [ -f "$top/share/voroziver/web/index.html" ] && [ -f "$top/share/voroziver/web/js/main.js" ] \
+    || fail "$prefix: the web view is not installed"
   [ -f "$top/share/man/man8/voroziver.8" ] || fail "$prefix: the manual page is not installed"
   grep -q 'TES2QS' "$top/share/doc/VORoziver/export-fields.md" || fail "$prefix: the export field reference is not installed"
   grep -qxF "ExecStart=$prefix/sbin/voroziver" "$unit" || fail "$prefix: the unit starts $(grep ^ExecStart= "$unit")"

@@ -1,0 +1,147 @@
+// Reads the export, the exchange history and the parameter file every few seconds and shows
+// them. A section is rebuilt only when what it shows has changed, in one swap.
+
+import { readXmlFile } from './read-file.js';
+import { readExport } from './export-file.js';
+import { readConsolidated } from './data-block.js';
+import { readHistory, repairEntryNames } from './history-file.js';
+import { readMaintenance } from './maintenance.js';
+import { el, problemBox, replaceBody } from './dom.js';
+import { identityView } from './identity-view.js';
+import { axesView, robotView } from './counters-view.js';
+import { heatmapView } from './heatmap-view.js';
+import { timelineView } from './timeline-view.js';
+import { maintenanceView } from './maintenance-view.js';
+import { formatTime } from './format.js';
+
+const query = new URLSearchParams(location.search);
+const base = new URL(query.get('data') || './', location.href);
+if (!base.pathname.endsWith('/')) base.pathname += '/';
+const refreshSeconds = Math.max(1, Number(query.get('refresh')) || 5);
+// Three of the service's default poll periods.
+const staleAfter = Math.max(1, Number(query.get('stale')) || 30);
+
+const FILES = {
+  export: { name: 'DURexp.xml', label: 'The export file DURexp.xml',
+    ifMissing: 'the service writes it after every complete poll: is it running, and is this its data directory?' },
+  history: { name: 'DURrpl.xml', label: 'The exchange history DURrpl.xml',
+    ifMissing: 'the service records exchanges only into a history that exists (copy DURrpl.xml.example here)' },
+  parameters: { name: 'DURpar.xml', label: 'The parameter file DURpar.xml',
+    ifMissing: 'without it there are no maintenance items' },
+};
+
+// The reason a file could not be shown, with what to do about a missing one.
+function problemOf(file, result) {
+  return result.missing ? `${result.problem}; ${file.ifMissing}` : result.problem;
+}
+
+// What each section shows now, to rebuild it only when that changes.
+const shown = new Map();
+let lastGoodExport = null;
+
+function showIfChanged(sectionId, key, build) {
+  if (shown.get(sectionId) === key) return;
+  shown.set(sectionId, key);
+  replaceBody(sectionId, build());
+}
+
+function preservingScroll(update) {
+  const timeline = document.getElementById('timeline');
+  const timelineScroll = timeline ? timeline.scrollTop : 0;
+  const { scrollX, scrollY } = window;
+  update();
+  const newTimeline = document.getElementById('timeline');
+  if (newTimeline && timelineScroll) newTimeline.scrollTop = timelineScroll;
+  // Reading the position lays the page out; at the top there is nothing to keep.
+  if ((scrollX || scrollY) && (window.scrollX !== scrollX || window.scrollY !== scrollY)) window.scrollTo(scrollX, scrollY);
+}
+
+async function readExportFile() {
+  const file = await readXmlFile(new URL(FILES.export.name, base));
+  if (file.problem) return file;
+  const read = readExport(file.document);
+  return read.problem ? read : { ...read, text: file.text };
+}
+
+async function readHistoryFile() {
+  const file = await readXmlFile(new URL(FILES.history.name, base), repairEntryNames);
+  if (file.problem) return file;
+  const read = readHistory(file.document);
+  return read.problem ? read : { ...read, text: file.text };
+}
+
+function exportSections(result, consolidated, now) {
+  // A read that fails while the service rewrites the file keeps the last good data on
+  // screen, with the reason beside it.
+  const data = result.exportData || (lastGoodExport && lastGoodExport.exportData);
+  const note = result.problem ? problemBox(FILES.export.label, problemOf(FILES.export, result)) : null;
+  if (result.exportData) lastGoodExport = result;
+  if (!data) {
+    for (const id of ['identity', 'robot', 'axes', 'messages']) {
+      showIfChanged(id, `problem:${result.problem}`, () => (id === 'identity' ? note
+        : el('p', { className: 'summary' }, 'Nothing to show until the export file can be read.')));
+    }
+    return;
+  }
+  const stale = now - data.timestamp > staleAfter;
+  showIfChanged('identity', `${data.timestamp}|${consolidated}|${Math.floor(now / 5)}|${stale}|${result.problem}`,
+    () => [note, identityView(data, consolidated, now, staleAfter)]);
+  const dataKey = lastGoodExport.text;
+  showIfChanged('robot', dataKey, () => robotView(data));
+  showIfChanged('axes', dataKey, () => axesView(data));
+  showIfChanged('messages', dataKey, () => heatmapView(data));
+}
+
+function historySection(result) {
+  showIfChanged('history', result.problem ? `problem:${result.problem}` : result.text, () => {
+    if (result.problem) return problemBox(FILES.history.label, problemOf(FILES.history, result));
+    const begin = performance.now();
+    const view = timelineView(result.entries);
+    document.body.dataset.historyRenderMs = (performance.now() - begin).toFixed(1);
+    return view;
+  });
+}
+
+async function maintenanceSection(started, now) {
+  const file = await readXmlFile(new URL(FILES.parameters.name, base));
+  if (file.problem) {
+    const problem = problemOf(FILES.parameters, file);
+    showIfChanged('maintenance', `problem:${problem}`, () => problemBox(FILES.parameters.label, problem));
+    return;
+  }
+  const { items } = readMaintenance(file.document, started, now);
+  const key = `${file.text}|${started}|${items.map((item) => `${item.state}${item.reminderToday}`).join()}`;
+  showIfChanged('maintenance', key, () => maintenanceView(items));
+}
+
+async function refresh() {
+  const begin = performance.now();
+  const now = Math.floor(Date.now() / 1000);
+  const [exportResult, historyResult] = await Promise.all([readExportFile(), readHistoryFile()]);
+  const data = exportResult.exportData || (lastGoodExport && lastGoodExport.exportData);
+  const consolidated = data ? (await readConsolidated(base, data.started)).consolidated : undefined;
+  const maintenanceUpdate = maintenanceSection(data ? data.started : 0, now);
+  preservingScroll(() => {
+    exportSections(exportResult, consolidated, now);
+    historySection(historyResult);
+  });
+  await maintenanceUpdate;
+  document.getElementById('refreshed').textContent =
+    `Read from ${base.href} at ${formatTime(now)}; refreshed every ${refreshSeconds} s.`;
+  // How long the page takes to read and show everything, for anyone measuring it.
+  document.body.dataset.refreshMs = (performance.now() - begin).toFixed(1);
+  document.body.dataset.shownAtMs = performance.now().toFixed(1);
+  document.body.dataset.refreshes = String(Number(document.body.dataset.refreshes || 0) + 1);
+}
+
+async function refreshForever() {
+  try {
+    await refresh();
+  } catch (error) {
+    // The readers report their own problems; this catches only a fault of the page itself.
+    document.getElementById('refreshed').textContent = `The page could not refresh: ${error.message}`;
+  }
+  setTimeout(refreshForever, refreshSeconds * 1000);
+}
+
+refreshForever();
