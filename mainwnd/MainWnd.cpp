@@ -54,6 +54,7 @@ int CMainWnd::OnCreate()
         }
     }
     KeepTimesInRange();
+    ReadOptionalSettings(m_strKey);
 
     StartSubsystems();
     SetTimer(IDT_CYCLE, static_cast<std::uint32_t>(m_nFirstUpdateTime));
