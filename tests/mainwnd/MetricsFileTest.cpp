@@ -369,6 +369,49 @@ TEST_F(MetricsFileTest, LabelValuesAreEscapedAndValidUtf8)
     EXPECT_NE(RenderMetrics(quoted, true, PollHealth{}, {}).find("cabinet=\"a\\\"b\\\\c\""), std::string::npos);
 }
 
+// The parameter file's items as the metrics show them: due times by the reminders' own rule,
+// where each stands, and nothing for an item the daily check would skip.
+TEST_F(MetricsFileTest, MaintenanceItemsStandByTheirDueTimes)
+{
+    constexpr std::uint32_t kStarted = 1'690'000'000;
+    constexpr std::uint32_t kWeek = 604800;
+    const std::int64_t sixMonthsAgo = AddMonths(kNow, -6);
+    const std::int64_t inFiveWeeks = AddMonths(kNow + 5 * kWeek, -12);
+    const std::int64_t inSevenWeeks = AddMonths(kNow + 7 * kWeek, -12);
+    const std::string path = dir.File("DURpar.xml");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file,
+                 "<DURpar><Maintenance Name=\"overdue\" RPT=\"3\" LastMTC=\"%lld\"/>"
+                 "<Maintenance Name=\"soon\" RPT=\"12\" LastMTC=\"%lld\"/>"
+                 "<Maintenance Name=\"later\" RPT=\"12\" LastMTC=\"%lld\"/>"
+                 "<Maintenance Name=\"no interval\" LastMTC=\"0\"/>"
+                 "<Other/><Maintenance Name=\"from the set&apos;s start\" RPT=\"1\"/></DURpar>",
+                 static_cast<long long>(sixMonthsAgo), static_cast<long long>(inFiveWeeks),
+                 static_cast<long long>(inSevenWeeks));
+    std::fclose(file);
+
+    const std::vector<MaintenanceDueTime> items = ReadMaintenanceDueTimes(path, kStarted, kNow);
+
+    ASSERT_EQ(items.size(), 4u);
+    const struct {
+        const char* name;
+        std::int64_t due;
+        MaintenanceStanding standing;
+    } expected[] = {
+        {"overdue", AddMonths(sixMonthsAgo, 3), MaintenanceStanding::Due},
+        {"soon", AddMonths(inFiveWeeks, 12), MaintenanceStanding::Upcoming},
+        {"later", AddMonths(inSevenWeeks, 12), MaintenanceStanding::Scheduled},
+        {"from the set's start", AddMonths(kStarted, 1), MaintenanceStanding::Due},
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].name, expected[i].name);
+        EXPECT_EQ(items[i].due, expected[i].due) << expected[i].name;
+        EXPECT_EQ(items[i].standing, expected[i].standing) << expected[i].name;
+    }
+    EXPECT_TRUE(ReadMaintenanceDueTimes(dir.File("missing.xml"), kStarted, kNow).empty());
+}
+
 // The checker of the monitoring system reads the file as its collector would, lint included.
 TEST_F(MetricsFileTest, PromtoolAcceptsTheFile)
 {
