@@ -9,5 +9,9 @@ tests=$(bash "$deps" --print test)
 grep -qx libsystemd-dev <<<"$runtime" || fail "the plain set lacks libsystemd-dev"
 ! grep -qE 'gtest|gmock|benchmark|faketime|dbus|xml|clang' <<<"$runtime" || fail "the plain set installs test packages: $runtime"
 grep -qx libgtest-dev <<<"$tests" || fail "the test set lacks GoogleTest"
+for p in prometheus prometheus-node-exporter; do
+  grep -qx "$p" <<<"$tests" || fail "the test set lacks $p, which the metrics tests run"
+  ! grep -qx "$p" <<<"$runtime" || fail "the plain set installs $p"
+done
 grep -qx libsystemd-dev <<<"$tests" || fail "the test set lacks the build set"
 echo "deps check passed"
