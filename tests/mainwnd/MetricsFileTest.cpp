@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -411,6 +416,40 @@ TEST_F(MetricsFileTest, MaintenanceItemsStandByTheirDueTimes)
     }
     EXPECT_TRUE(ReadMaintenanceDueTimes(dir.File("missing.xml"), kStarted, kNow).empty());
 }
+
+#ifndef _WIN32
+// The text file directory is often writable by more than this service: a link there is
+// followed only when root or this account made it, and one planted by another account is
+// replaced by the new file, never written through.
+TEST_F(MetricsFileTest, ALinkAtTheFileIsFollowedOnlyWhenATrustedAccountMadeIt)
+{
+    namespace fs = std::filesystem;
+    const passwd* other = ::getpwnam("www-data");
+    if (::geteuid() != 0 || other == nullptr)
+        GTEST_SKIP() << "a link owned by another account needs root and the account www-data";
+    testsupport::TempDir outside;
+    const std::string victim = outside.File("victim");
+    const std::string path = dir.File("voroziver.prom");
+    const struct {
+        const char* what;
+        bool planted;
+    } cases[] = {{"made by root", false}, {"planted by www-data", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::WriteFile(victim, "precious\n");
+        fs::remove(path);
+        fs::create_symlink(victim, path);
+        if (c.planted)
+            ASSERT_EQ(::lchown(path.c_str(), other->pw_uid, other->pw_gid), 0);
+
+        ASSERT_TRUE(WriteMetricsFile(path, "voroziver_polls_total 1\n"));
+
+        EXPECT_EQ(fs::is_symlink(path), !c.planted);
+        EXPECT_EQ(testsupport::ReadFile(path), "voroziver_polls_total 1\n");
+        EXPECT_EQ(testsupport::ReadFile(victim), c.planted ? "precious\n" : "voroziver_polls_total 1\n");
+    }
+}
+#endif
 
 // The checker of the monitoring system reads the file as its collector would, lint included.
 TEST_F(MetricsFileTest, PromtoolAcceptsTheFile)
