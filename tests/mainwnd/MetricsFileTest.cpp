@@ -449,9 +449,9 @@ TEST_F(MetricsFileTest, ALinkAtTheFileIsFollowedOnlyWhenATrustedAccountMadeIt)
         EXPECT_EQ(testsupport::ReadFile(victim), c.planted ? "precious\n" : "voroziver_polls_total 1\n");
     }
 }
-#endif
 
 // The checker of the monitoring system reads the file as its collector would, lint included.
+// It is a Linux program; the Windows build writes the same text.
 TEST_F(MetricsFileTest, PromtoolAcceptsTheFile)
 {
     const char* promtool = "/usr/bin/promtool";
@@ -473,5 +473,6 @@ TEST_F(MetricsFileTest, PromtoolAcceptsTheFile)
     const int status = std::system(command.c_str());
     EXPECT_EQ(status, 0) << testsupport::ReadFile(output);
 }
+#endif
 
 } // namespace
