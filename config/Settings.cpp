@@ -32,6 +32,19 @@ void DefaultIfZero(std::int32_t& field, std::int32_t value)
         field = value;
 }
 
+bool IsFullPath(const std::string& path)
+{
+#ifdef _WIN32
+    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const bool drive = path.size() > 3 && isLetter(path[0]) && path[1] == ':' && isSeparator(path[2]);
+    const bool share = path.size() > 2 && isSeparator(path[0]) && isSeparator(path[1]);
+    return drive || share;
+#else
+    return path.size() > 1 && path[0] == '/';
+#endif
+}
+
 void DefaultIfEmpty(std::string& field, const char* value)
 {
     if (field.empty())
@@ -46,7 +59,7 @@ void CSettings::ResetSettings()
     m_nPort = 0;
     m_nState = -1;
     for (std::string* text : {&m_strHost, &m_strPath, &m_strDatFile, &m_strBakFile, &m_strParFile, &m_strCmdFile,
-                              &m_strRplFile, &m_strExpFile, &m_strMtcFile})
+                              &m_strRplFile, &m_strExpFile, &m_strMtcFile, &m_strMetricsFile})
         text->clear();
 }
 
@@ -74,6 +87,14 @@ bool CSettings::ReadSettings(const std::string& key)
         if (!ok)
             return false;
     return true;
+}
+
+void CSettings::ReadOptionalSettings(const std::string& key)
+{
+    // A metrics file lies outside the data directory, so only a full path says where; a
+    // relative one would land wherever the program happened to start.
+    if (!ReadText(key, "DURmetrics", m_strMetricsFile) || !IsFullPath(m_strMetricsFile))
+        m_strMetricsFile.clear();
 }
 
 void CSettings::ApplyDefaultSettings()

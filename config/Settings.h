@@ -21,6 +21,9 @@ public:
     void KeepTimesInRange();
     // Writes all fifteen; a failed write does not stop the others.
     void WriteSettings(const std::string& key);
+    // The optional settings, beside the fifteen: a missing one stays empty, which turns its
+    // feature off, and none of them is ever written back as a default.
+    void ReadOptionalSettings(const std::string& key);
 
     // capacity: in, the size of destination; out, the bytes stored. A value larger than the
     // capacity is not read.
@@ -48,6 +51,9 @@ public:
     std::int32_t m_nUpdateTime = 0;      // ms
     std::int32_t m_nFirstUpdateTime = 0; // ms
     std::int32_t m_nState = -1;          // run switch: 0 = do not run; -1 = not read
+    // DURmetrics: full path of the metrics file for a host agent's text file collector;
+    // empty: no metrics file.
+    std::string m_strMetricsFile;
 
 private:
     bool ReadSeconds(const std::string& key, const char* name, std::int32_t& milliseconds);

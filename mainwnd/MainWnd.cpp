@@ -54,6 +54,7 @@ int CMainWnd::OnCreate()
         }
     }
     KeepTimesInRange();
+    ReadOptionalSettings(m_strKey);
 
     StartSubsystems();
     SetTimer(IDT_CYCLE, static_cast<std::uint32_t>(m_nFirstUpdateTime));
@@ -113,6 +114,7 @@ bool CMainWnd::HandlePowerState()
         SaveAndDisconnect();
         SuspendStepDone();
         m_nPowerState = POWER_SUSPENDED;
+        PublishMetrics(); // the link is down now: a watcher should see why the polls stop
         return true;
     case POWER_SUSPENDED:
         SleepWhileSuspended();
@@ -196,16 +198,22 @@ void CMainWnd::ObserveMaintenance()
 
 void CMainWnd::PollController()
 {
+    RecordPollOutcome(PollAndStore());
+    PublishMetrics();
+}
+
+bool CMainWnd::PollAndStore()
+{
     if (m_dataSet.Block.Started == 0)
         m_dataSet.MarkStarted();
     if (!ConnectIfNeeded())
-        return;
+        return false;
     if (!PollSystemRecord())
-        return;
+        return false;
     for (int axis = 0; axis < kAxisCount; ++axis) {
         // What was merged so far stays in memory until a poll completes.
         if (!PollAxisRecord(axis))
-            return;
+            return false;
     }
     m_dataSet.StoreAndCommit();
     if (!m_dataSet.WriteExport(m_strPath + m_strExpFile)) {
@@ -214,6 +222,36 @@ void CMainWnd::PollController()
     }
     m_dataSet.Reconcile();
     m_status.lastPollTime = platform::CurrentTime64();
+    return true;
+}
+
+void CMainWnd::RecordPollOutcome(bool complete)
+{
+    ++m_health.polls;
+    if (complete) {
+        m_health.lastSuccessTime = platform::CurrentTime64();
+        return;
+    }
+    ++m_health.failedPolls;
+    m_health.lastFailureTime = platform::CurrentTime64();
+}
+
+void CMainWnd::PublishMetrics()
+{
+    if (m_strMetricsFile.empty())
+        return;
+    const std::int64_t now = platform::CurrentTime64();
+    m_health.linkUp = m_pClient && m_pClient->IsConnected() != 0;
+    m_health.rejectedRecords = m_nRejectedRecords;
+    m_health.powerState = m_nPowerState;
+    // Read afresh each time, so that a maintenance entered on the front end shows at once.
+    const std::vector<MaintenanceDueTime> maintenance = ReadMaintenanceDueTimes(
+        m_strPath + m_strParFile, static_cast<std::uint32_t>(m_dataSet.Block.Started), static_cast<std::uint32_t>(now));
+    const std::string text = RenderMetrics(m_dataSet.Block, m_dataSet.IsYoung(), m_health, maintenance);
+    if (!WriteMetricsFile(m_strMetricsFile, text)) {
+        m_status.lastWriteFailure = m_strMetricsFile;
+        m_status.lastWriteFailureTime = now;
+    }
 }
 
 std::string CMainWnd::CurrentStatusLine()

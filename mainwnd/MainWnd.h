@@ -4,6 +4,7 @@
 // observation, the full poll of the controller); its destruction ends the program.
 
 #include "config/Settings.h"
+#include "mainwnd/MetricsFile.h"
 #include "mainwnd/StatusLine.h"
 #include "dataset/DurDataSet.h"
 #include "mainwnd/MainWndStates.h"
@@ -65,6 +66,8 @@ public:
     std::uint64_t m_nRejectedRecords = 0;
     // What the state line shows, brought up to date by every full poll.
     StatusFacts m_status;
+    // How the polls went since start, for the metrics file.
+    PollHealth m_health;
 
     // The state line for the service manager, from m_status and the data set.
     std::string CurrentStatusLine();
@@ -89,6 +92,11 @@ private:
     static bool IsResumeNotice(std::uintptr_t event);
     bool AwaitsResume() const;
     void SleepWhileSuspended();
+    // The full poll's work; false when it did not complete.
+    bool PollAndStore();
+    void RecordPollOutcome(bool complete);
+    // Rewrites the metrics file when DURmetrics names one; a failure touches nothing else.
+    void PublishMetrics();
     // Steps of the full poll; false ends the tick.
     bool ConnectIfNeeded();
     bool PollSystemRecord();

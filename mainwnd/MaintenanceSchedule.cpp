@@ -81,21 +81,46 @@ std::optional<std::uint32_t> LastMaintenance(const CMarkup& document, CDurDataSe
     return static_cast<std::uint32_t>(dataSet.Block.Started);
 }
 
+// The due time of the current "Maintenance" child last serviced at last; nothing for an
+// item without a usable "RPT".
+std::optional<std::uint32_t> DueOfItem(const CMarkup& document, std::optional<std::uint32_t> last)
+{
+    const std::string monthsText = document.GetChildAttribute("RPT");
+    if (!last || monthsText.empty())
+        return std::nullopt;
+    const std::optional<std::uint32_t> months = LeadingNumber(monthsText);
+    if (!months)
+        return std::nullopt;
+    return DueTime(*last, *months);
+}
+
 // Posts the reminder of the current "Maintenance" child if it is due; messages null means
 // nothing is to be posted (an office installation, or no message interface).
 void RemindOfItem(const CMarkup& document, CDurDataSet& dataSet, std::uint32_t now, CMSVinterface* messages)
 {
-    const std::optional<std::uint32_t> last = LastMaintenance(document, dataSet);
-    const std::string monthsText = document.GetChildAttribute("RPT");
-    if (!last || monthsText.empty())
-        return;
-    const std::optional<std::uint32_t> months = LeadingNumber(monthsText);
-    if (!months)
-        return;
-    const std::optional<std::uint32_t> due = DueTime(*last, *months);
+    const std::optional<std::uint32_t> due = DueOfItem(document, LastMaintenance(document, dataSet));
     if (!due || !IsReminderDue(now, *due) || !messages)
         return;
     messages->PostTkMessage(kMessageKey, document.GetChildAttribute("Name"), platform::FormatLongDate(*due));
+}
+
+// The parameter file at path as a document; false when it cannot be read or is empty.
+bool ReadParameterFile(const std::string& path, CMarkup& document)
+{
+    std::string text;
+    if (platform::ReadWholeFile(path, platform::FileRole::Shared, text, kLargestParameterFile + 1)
+            != platform::ReadStatus::Ok
+        || text.empty() || text.size() > kLargestParameterFile)
+        return false;
+    document.SetDocument(UpToFirstZero(text)); // a rejected text leaves no element to find
+    return true;
+}
+
+MaintenanceStanding StandingAt(std::uint32_t now, std::uint32_t due)
+{
+    if (now >= due)
+        return MaintenanceStanding::Due;
+    return due - now <= kReminderWeeks * kWeek ? MaintenanceStanding::Upcoming : MaintenanceStanding::Scheduled;
 }
 
 } // namespace
@@ -159,14 +184,27 @@ bool CMainWnd::CheckMaintenance()
 
     // From here on a failure waits for the next morning rather than retrying each observation.
     m_nMaintenanceLatch = MAINT_DONE;
-    std::string text;
-    if (platform::ReadWholeFile(m_strPath + m_strParFile, platform::FileRole::Shared, text, kLargestParameterFile + 1)
-            != platform::ReadStatus::Ok
-        || text.empty() || text.size() > kLargestParameterFile)
-        return false;
     CMarkup document;
-    document.SetDocument(UpToFirstZero(text)); // a rejected text leaves no element to find
+    if (!ReadParameterFile(m_strPath + m_strParFile, document))
+        return false;
     while (document.FindNextChild("Maintenance"))
         RemindOfItem(document, m_dataSet, static_cast<std::uint32_t>(now), office ? nullptr : m_pMsv.get());
     return true;
+}
+
+std::vector<MaintenanceDueTime> ReadMaintenanceDueTimes(const std::string& path, std::uint32_t started,
+                                                        std::uint32_t now)
+{
+    std::vector<MaintenanceDueTime> items;
+    CMarkup document;
+    if (!ReadParameterFile(path, document))
+        return items;
+    while (document.FindNextChild("Maintenance")) {
+        const std::string lastText = document.GetChildAttribute("LastMTC");
+        const std::optional<std::uint32_t> last = lastText.empty() ? started : LeadingNumber(lastText);
+        const std::optional<std::uint32_t> due = DueOfItem(document, last);
+        if (due)
+            items.push_back({document.GetChildAttribute("Name"), *due, StandingAt(now, *due)});
+    }
+    return items;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // t moved by `months` calendar months in local time, day and time of day kept; a day beyond
 // the end of the new month rolls into the next (31 January plus one month is 3 March, or
@@ -24,3 +25,22 @@ inline constexpr char kHardwareIniPath[] = "\\ROBOTER\\INIT\\hw_inf.ini";
 // no reminder is posted: the key "office" of section "Version" holds anything but "false"
 // (any case). A missing file, section or key counts as "false".
 bool IsOfficeInstallation(const std::string& installationDir);
+
+// Where a maintenance item stands at a given time.
+enum class MaintenanceStanding {
+    Scheduled, // more than six weeks before its due time
+    Upcoming,  // within the six weeks before it, when reminders begin
+    Due,       // at or after its due time
+};
+
+struct MaintenanceDueTime {
+    std::string name; // as the parameter file has it, entity references decoded
+    std::uint32_t due;
+    MaintenanceStanding standing;
+};
+
+// The items of the parameter file at path that have a due time, in file order, with where
+// each stands at now; an item without "LastMTC" counts from started. Nothing is posted and
+// nothing changes; a missing or unreadable file has no items.
+std::vector<MaintenanceDueTime> ReadMaintenanceDueTimes(const std::string& path, std::uint32_t started,
+                                                        std::uint32_t now);

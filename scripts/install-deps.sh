@@ -25,13 +25,17 @@ if ((with_tests)); then
   # GoogleTest and the benchmark library; clang for the fuzz build; a private system bus
   # for the suspend tests; the XML libraries the benchmarks compare with, and the data
   # files the benchmark machine's libraries look for; faketime for the days-pass suite;
-  # the browser, Node.js and npm for the web view's tests.
+  # the browser, Node.js and npm for the web view's tests; the monitoring server (and its
+  # checker promtool) and the host agent that the metrics file's tests run on ports of
+  # their own. Their packages enable a service of their own where an init system runs; the
+  # tests never use it.
   packages+=(
     clang libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon
     libxml2-dev libexpat1-dev libpugixml-dev libtinyxml2-dev
     xkb-data shared-mime-info iso-codes
     faketime
     chromium nodejs npm
+    prometheus prometheus-node-exporter
   )
 fi
 if ((with_windows)); then

@@ -1,12 +1,11 @@
 // The export file: the web front end's whole view of the data set. It is rebuilt from the
 // block on every call and swapped in whole, because the front end may read it at any moment.
-//
-// Record fields are read by member name only (never through a pointer or a reference to
-// a field), as the records are packed and many fields sit on unaligned offsets.
+// Its figures come from the field tables of ExportFields.h, which the metrics file shares.
 
 #include "dataset/DurDataSet.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "xml/ExportFields.h"
 #include "xml/Markup.h"
 #include "xml/NumberText.h"
 
@@ -19,24 +18,6 @@ constexpr const char* EXPORT_VERSION = "2.0.0.1";
 // The front end shows these as the years of construction; the controller does not report them.
 constexpr const char* EXPORT_ROBOT_YOC = "2002";
 constexpr const char* EXPORT_CABINET_YOC = "2002";
-
-constexpr int EXPORT_MESSAGE_COUNTERS = 20;
-constexpr int EXPORT_MXT_VALUES = 3;
-
-constexpr std::int32_t GEAR_TEIJIN = 10;
-constexpr std::int32_t GEAR_ZF94 = 11;
-constexpr std::int32_t GEAR_ZF98 = 12;
-constexpr std::int32_t BEARING_BALLROLL = 10;
-constexpr std::int32_t BEARING_CROSSROLL = 11;
-
-// "%d": the counters and the millisecond parts are written as signed 32-bit values, also
-// those stored unsigned.
-std::string Int32Text(std::int32_t value) { return IntegerText(value); }
-std::string Int32Text(std::uint32_t value) { return IntegerText(static_cast<std::int32_t>(value)); }
-
-std::string Fixed1(double value) { return FixedText(value, 1); }
-std::string Fixed3(double value) { return FixedText(value, 3); }
-std::string Fixed6(double value) { return FixedText(value, 6); }
 
 // prefix followed by number in two digits at least ("%02d").
 std::string NumberedName(const char* prefix, int number)
@@ -54,6 +35,26 @@ void ChildAttribute(CMarkup& doc, const char* name, const std::string& value)
     doc.AddChildAttribute(name, value.c_str());
 }
 
+void AddFields(CMarkup& doc, FieldSpan<ExportField> fields, const DataSetBlock& block, int axis)
+{
+    for (const ExportField& field : fields) {
+        Attribute(doc, field.attribute, FieldText(field, block, axis));
+        if (field.millisecondsAttribute != nullptr)
+            Attribute(doc, field.millisecondsAttribute,
+                      IntegerText(static_cast<std::int32_t>(field.milliseconds(block, axis))));
+    }
+}
+
+// A child element with Count and the run's values; the current element stays where it is.
+void AddCounterChild(CMarkup& doc, const std::string& name, const ExportCounterRun& run, const DataSetBlock& block,
+                     int axis)
+{
+    doc.InsertChild(name.c_str());
+    ChildAttribute(doc, "Count", IntegerText(run.count));
+    for (int i = 0; i < run.count; ++i)
+        ChildAttribute(doc, CounterAttribute(run, i).c_str(), CounterText(run, block, axis, i));
+}
+
 void AddSystem(CMarkup& doc, const DataSetBlock& block, std::int32_t now)
 {
     doc.InsertChild("SYSTEM");
@@ -68,111 +69,41 @@ void AddSystem(CMarkup& doc, const DataSetBlock& block, std::int32_t now)
     doc.LeaveElement();
 }
 
-// "AT" and "OTE" are added after the child, yet land on the element itself, after the
-// attributes added before it.
+// Attributes always land in the start tag, so those added after a child still go on the
+// element itself, after the ones added before it.
 void AddRobot(CMarkup& doc, const DataSetBlock& block)
 {
-    const SystemRecord& s = block.System;
     doc.InsertChild("ROBOT");
     doc.EnterElement();
-    Attribute(doc, "PWUDCOT", Int32Text(s.PWUDCOT));
-    Attribute(doc, "PWUOT", Int32Text(s.PWUOT));
-    Attribute(doc, "CT", Int32Text(s.CT));
-    Attribute(doc, "CTms", Int32Text(s.CTms));
-    Attribute(doc, "MT", Int32Text(s.MT));
-    Attribute(doc, "MTms", Int32Text(s.MTms));
-    Attribute(doc, "ES", Int32Text(s.ES));
-    Attribute(doc, "QS", Int32Text(s.QS));
-    Attribute(doc, "ERS", Int32Text(s.ERS));
-    Attribute(doc, "ORS", Int32Text(s.ORS));
-    Attribute(doc, "SCB", Int32Text(s.SCB));
-    Attribute(doc, "TES2QS", Int32Text(s.TES2QS));
-
-    doc.InsertChild("MSG-R");
-    doc.EnterElement();
-    Attribute(doc, "Count", IntegerText(EXPORT_MESSAGE_COUNTERS));
-    for (int i = 0; i < EXPORT_MESSAGE_COUNTERS; ++i)
-        Attribute(doc, NumberedName("M", i + 1).c_str(), Int32Text(s.MSG_R[i]));
-    doc.LeaveElement();
-
-    Attribute(doc, "AT", Fixed1(block.AT));
-    Attribute(doc, "OTE", Int32Text(block.OTE));
+    AddFields(doc, RobotLeadingFields(), block, 0);
+    AddCounterChild(doc, "MSG-R", RobotMessageCounters(), block, 0);
+    AddFields(doc, RobotClosingFields(), block, 0);
     doc.LeaveElement();
 }
 
 // A code outside the known ones writes nothing of its group.
-void AddGear(CMarkup& doc, const AxisRecord& axis)
+void AddParts(CMarkup& doc, const DataSetBlock& block, int axis)
 {
-    switch (axis.GTYPE) {
-    case GEAR_TEIJIN:
-        Attribute(doc, "GTYPE", "TEIJIN");
-        Attribute(doc, "TE", Fixed6(axis.TE));
-        break;
-    case GEAR_ZF94:
-    case GEAR_ZF98:
-        Attribute(doc, "GTYPE", axis.GTYPE == GEAR_ZF94 ? "ZF94" : "ZF98");
-        Attribute(doc, "TEOT", Fixed6(axis.TEOT));
-        Attribute(doc, "TEUT", Fixed6(axis.TE));
-        break;
-    default:
-        break;
+    for (const ExportPartGroup& group : AxisPartGroups()) {
+        const ExportPartType* type = PartTypeOf(group, block, axis);
+        if (type == nullptr)
+            continue;
+        Attribute(doc, group.typeAttribute, type->typeText);
+        AddFields(doc, FieldSpan<ExportField>{type->fields, type->fieldCount}, block, axis);
     }
 }
 
-void AddBearing(CMarkup& doc, const AxisRecord& axis)
-{
-    switch (axis.BTYPE) {
-    case BEARING_BALLROLL:
-        Attribute(doc, "BTYPE", "BEAR-BALLROLL");
-        Attribute(doc, "FE", Fixed6(axis.FE));
-        break;
-    case BEARING_CROSSROLL:
-        Attribute(doc, "BTYPE", "BEAR-CROSSROLL");
-        Attribute(doc, "AFE", Fixed6(axis.FE));
-        Attribute(doc, "RFE", Fixed6(axis.RFE));
-        break;
-    default:
-        break;
-    }
-}
-
-// Attributes go on the axis element in table order even though its two children are
-// inserted in between: attributes always land in the start tag.
 void AddAxis(CMarkup& doc, const DataSetBlock& block, int index)
 {
-    const AxisRecord& axis = block.Axes[index];
     const int number = index + 1;
     doc.InsertChild(NumberedName("AXIS-", number).c_str());
     doc.EnterElement();
-    Attribute(doc, "SRVOT", Int32Text(axis.SRVOT));
-    Attribute(doc, "SRVCT", Int32Text(axis.SRVCT));
-    Attribute(doc, "MT", Int32Text(axis.MT));
-    Attribute(doc, "MTms", Int32Text(axis.MTms));
-    Attribute(doc, "MRS-V", Fixed3(axis.MRS_V));
-    Attribute(doc, "MRS-T", Fixed3(axis.MRS_T));
-    Attribute(doc, "MRA-V", Fixed3(axis.MRA_V));
-    Attribute(doc, "MRA-T", Fixed3(axis.MRA_T));
-    Attribute(doc, "MTq-V", Fixed3(axis.MTq_V));
-    Attribute(doc, "MTq-T", Fixed3(axis.MTq_T));
-    Attribute(doc, "MTP", Fixed3(axis.MTP));
-
-    doc.InsertChild(NumberedName("MxT-", number).c_str());
-    ChildAttribute(doc, "Count", IntegerText(EXPORT_MXT_VALUES));
-    for (int i = 0; i < EXPORT_MXT_VALUES; ++i)
-        ChildAttribute(doc, NumberedName("T", i + 1).c_str(), Fixed3(axis.MxT[i]));
-
-    AddGear(doc, axis);
-    AddBearing(doc, axis);
-    Attribute(doc, "SBD", Fixed3(axis.SBD));
-    Attribute(doc, "AR", Int32Text(axis.AR));
-
-    doc.InsertChild(NumberedName("MSG-A", number).c_str());
-    ChildAttribute(doc, "Count", IntegerText(EXPORT_MESSAGE_COUNTERS));
-    for (int i = 0; i < EXPORT_MESSAGE_COUNTERS; ++i)
-        ChildAttribute(doc, NumberedName("M", i + 1).c_str(), Int32Text(axis.MSG_A[i]));
-
-    Attribute(doc, "AT", Fixed1(block.AxisAT[index]));
-    Attribute(doc, "OTE", Int32Text(block.AxisOTE[index]));
+    AddFields(doc, AxisLeadingFields(), block, index);
+    AddCounterChild(doc, NumberedName("MxT-", number), AxisMxtValues(), block, index);
+    AddParts(doc, block, index);
+    AddFields(doc, AxisMiddleFields(), block, index);
+    AddCounterChild(doc, NumberedName("MSG-A", number), AxisMessageCounters(), block, index);
+    AddFields(doc, AxisClosingFields(), block, index);
     doc.LeaveElement();
 }
 

@@ -253,3 +253,47 @@ TEST(Settings, TimesAreKeptInTheRangeTheyAreUsedIn)
 }
 
 } // namespace
+
+TEST(Settings, TheMetricsFileIsOptionalAndNeverWrittenBack)
+{
+    StoreFile store;
+#ifdef _WIN32
+    const std::string fullPath = "C:\\ProgramData\\textfile_inputs\\dur.prom";
+#else
+    const std::string fullPath = "/var/lib/textfile/dur.prom";
+#endif
+    const std::string withMetrics = SettingsKey(CompleteSettings() + "\"DURmetrics\"=" + testsupport::Quoted(fullPath) + "\n");
+    struct Case {
+        const char* what;
+        std::string stored;
+        const char* expected;
+    } cases[] = {
+        {"absent", SettingsKey(CompleteSettings()), ""},
+        {"empty", SettingsKey(CompleteSettings() + "\"DURmetrics\"=\"\"\n"), ""},
+        {"a full path", withMetrics, fullPath.c_str()},
+        {"a number", SettingsKey(CompleteSettings() + "\"DURmetrics\"=dword:00000001\n"), ""},
+        {"a relative path", SettingsKey(CompleteSettings() + "\"DURmetrics\"=\"dur.prom\"\n"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.Write(c.stored);
+        CSettings settings;
+        settings.ResetSettings();
+        settings.m_strMetricsFile = "left from before";
+        EXPECT_TRUE(settings.ReadSettings(kKey)) << "not one of the fifteen: its absence completes nothing";
+        settings.ReadOptionalSettings(kKey);
+        EXPECT_EQ(settings.m_strMetricsFile, c.expected);
+    }
+
+    // A start that writes the defaults back leaves the setting as the administrator wrote it.
+    store.Write(withMetrics);
+    CSettings settings;
+    settings.ResetSettings();
+    settings.ReadOptionalSettings(kKey);
+    settings.m_strMetricsFile = "changed in memory";
+    settings.ApplyDefaultSettings();
+    settings.WriteSettings(kKey);
+    std::string stored;
+    ASSERT_TRUE(testsupport::QueryText("DURmetrics", stored));
+    EXPECT_EQ(stored, fullPath + '\0');
+}

@@ -13,5 +13,9 @@ grep -qx libgtest-dev <<<"$tests" || fail "the test set lacks GoogleTest"
 for p in chromium nodejs npm; do
   grep -qx "$p" <<<"$tests" || fail "the test set lacks $p for the web view's tests"
 done
+for p in prometheus prometheus-node-exporter; do
+  grep -qx "$p" <<<"$tests" || fail "the test set lacks $p, which the metrics tests run"
+  ! grep -qx "$p" <<<"$runtime" || fail "the plain set installs $p"
+done
 grep -qx libsystemd-dev <<<"$tests" || fail "the test set lacks the build set"
 echo "deps check passed"

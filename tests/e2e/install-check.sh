@@ -55,6 +55,7 @@ service="$top/sbin/voroziver"
 for line in 'Type=notify' 'NotifyAccess=main' 'Restart=on-failure' 'IOSchedulingClass=idle' \
             'Environment=VOROZIVER_REGISTRY=/etc/voroziver/registry.reg' \
             'ProtectSystem=strict' 'ReadWritePaths=/etc/voroziver' 'ReadWritePaths=-/var/www/html/DUR/Data' \
+            'ReadWritePaths=-/var/lib/prometheus/node-exporter' \
             'User=voroziver' 'LimitNICE=+0' 'CapabilityBoundingSet=' 'NoNewPrivileges=yes' \
             'SystemCallFilter=@system-service' 'RestrictAddressFamilies=AF_INET AF_UNIX' 'IPAddressDeny=any'; do
   grep -qxF "$line" "$unit" || fail "the unit lacks '$line'"

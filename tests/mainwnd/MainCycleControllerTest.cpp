@@ -138,9 +138,9 @@ protected:
     }
 
     // Writes the settings (loop delay 1 s) and creates the wired window over them.
-    void CreateWindow(const Times& times = {})
+    void CreateWindow(const Times& times = {}, const std::string& moreLines = "")
     {
-        std::string lines = testsupport::CompleteSettings(data.DirWithSlash(), "127.0.0.1");
+        std::string lines = testsupport::CompleteSettings(data.DirWithSlash(), "127.0.0.1") + moreLines;
         lines = testsupport::WithValue(lines, "TCPport", Value("TCPport", Dword(port)));
         lines = testsupport::WithValue(lines, "DBFirstUpdateTime", Value("DBFirstUpdateTime", Dword(times.firstUpdate)));
         lines = testsupport::WithValue(lines, "DBObserveTime", Value("DBObserveTime", Dword(times.observe)));
@@ -471,6 +471,62 @@ TEST(ControllerIdentity, WithoutAClientOrARecordNothingChanges)
     EXPECT_EQ(window.UpdateIdentity(&record), 1);
     EXPECT_EQ(window.m_strRobotSerial, "0");
     EXPECT_EQ(window.m_strCabinetSerial, "00-00-00-00-00-00#00000000-00000000");
+}
+
+} // namespace
+
+namespace {
+
+// The value of the sample line that begins with head ("name" or "name{labels}"), as text.
+std::string SampleValue(const std::string& file, const std::string& head)
+{
+    const std::size_t at = file.find("\n" + head + " ");
+    if (at == std::string::npos)
+        return "(none)";
+    const std::size_t from = at + 1 + head.size() + 1;
+    return file.substr(from, file.find('\n', from) - from);
+}
+
+TEST_F(MainCycleAgainstSimulator, TheMetricsFileFollowsEveryPollAndItsFailureDisturbsNothingElse)
+{
+    testsupport::TempDir textfiles;
+    const std::string metrics = textfiles.File("voroziver.prom");
+    CreateWindow(kPollEveryTick, Value("DURmetrics", testsupport::Quoted(metrics)));
+    EXPECT_FALSE(std::filesystem::exists(metrics)) << "written by polls only";
+
+    Ticks(1);
+    LedgerWithAnswers(sim, 1 + kRequestsPerPoll);
+    std::string file = testsupport::ReadFile(metrics);
+    EXPECT_EQ(SampleValue(file, "voroziver_polls_total"), "1");
+    EXPECT_EQ(SampleValue(file, "voroziver_failed_polls_total"), "0");
+    EXPECT_EQ(SampleValue(file, "voroziver_controller_link_up"), "1");
+    EXPECT_EQ(SampleValue(file, "voroziver_last_successful_poll_timestamp_seconds"), std::to_string(kNow));
+    const std::string robot = "{robot=\"4711\",cabinet=\"" + std::string(kCabinetText) + "\"}";
+    const SystemRecord& merged = window->m_dataSet.Block.System;
+    EXPECT_EQ(std::stod(SampleValue(file, "voroziver_robot_ct_seconds_total" + robot)), merged.CT + merged.CTms / 1000.0);
+
+    sim.InjectFault(Fault(FaultKind::WrongArgument));
+    platform::FixTime(kNow + 5);
+    Ticks(1);
+    LedgerWithAnswers(sim, 1 + kRequestsPerPoll + 1); // the refused system record
+    file = testsupport::ReadFile(metrics);
+    EXPECT_EQ(SampleValue(file, "voroziver_polls_total"), "2");
+    EXPECT_EQ(SampleValue(file, "voroziver_failed_polls_total"), "1");
+    EXPECT_EQ(SampleValue(file, "voroziver_last_failed_poll_timestamp_seconds"), std::to_string(kNow + 5));
+    EXPECT_EQ(SampleValue(file, "voroziver_last_successful_poll_timestamp_seconds"), std::to_string(kNow));
+
+    // With its directory gone the file cannot be written: the poll stores and exports as ever,
+    // and the state line names the file.
+    std::filesystem::remove_all(textfiles.Path());
+    std::filesystem::remove(data.File(kExportFile));
+    const std::string temporaryBefore = FileBytes(kTemporaryFile);
+    Ticks(1);
+    LedgerWithAnswers(sim, 1 + kRequestsPerPoll + 1 + kRequestsPerPoll);
+    EXPECT_TRUE(Exists(kExportFile));
+    EXPECT_NE(FileBytes(kTemporaryFile), temporaryBefore);
+    EXPECT_EQ(window->m_health.polls, 3u);
+    EXPECT_EQ(window->m_health.failedPolls, 1u);
+    EXPECT_NE(window->CurrentStatusLine().find("last write failure " + metrics), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,149 @@
+#include "xml/ExportFields.h"
+
+#include "xml/NumberText.h"
+
+// Record fields are read by member name only: the records are packed, and a pointer or a
+// reference to a field could be misaligned.
+
+namespace {
+
+// Signed 32-bit, as the file shows them.
+double AsInt32(std::int32_t value) { return value; }
+
+#define VZ_SYSTEM(member) [](const DataSetBlock& b, int) { return AsInt32(b.System.member); }
+#define VZ_AXIS_INT(member) [](const DataSetBlock& b, int a) { return AsInt32(b.Axes[a].member); }
+#define VZ_AXIS_REAL(member) [](const DataSetBlock& b, int a) { return double{b.Axes[a].member}; }
+
+const ExportField kRobotLeading[] = {
+    {"PWUDCOT", kIntegerField, FieldFormed::Latest, VZ_SYSTEM(PWUDCOT)},
+    {"PWUOT", kIntegerField, FieldFormed::Latest, VZ_SYSTEM(PWUOT)},
+    {"CT", kIntegerField, FieldFormed::Total, VZ_SYSTEM(CT), "CTms",
+     [](const DataSetBlock& b, int) { return std::uint32_t{b.System.CTms}; }},
+    {"MT", kIntegerField, FieldFormed::Total, VZ_SYSTEM(MT), "MTms",
+     [](const DataSetBlock& b, int) { return std::uint32_t{b.System.MTms}; }},
+    {"ES", kIntegerField, FieldFormed::Total, VZ_SYSTEM(ES)},
+    {"QS", kIntegerField, FieldFormed::Total, VZ_SYSTEM(QS)},
+    {"ERS", kIntegerField, FieldFormed::Total, VZ_SYSTEM(ERS)},
+    {"ORS", kIntegerField, FieldFormed::Total, VZ_SYSTEM(ORS)},
+    {"SCB", kIntegerField, FieldFormed::Total, VZ_SYSTEM(SCB)},
+    {"TES2QS", kIntegerField, FieldFormed::Total, VZ_SYSTEM(TES2QS)},
+};
+
+const ExportCounterRun kRobotMessages = {"M", 20, kIntegerField, FieldFormed::Total,
+                                         [](const DataSetBlock& b, int, int i) { return AsInt32(b.System.MSG_R[i]); }};
+
+const ExportField kRobotClosing[] = {
+    {"AT", 1, FieldFormed::Carried, [](const DataSetBlock& b, int) { return double{b.AT}; }},
+    {"OTE", kIntegerField, FieldFormed::Carried, [](const DataSetBlock& b, int) { return AsInt32(b.OTE); }},
+};
+
+const ExportField kAxisLeading[] = {
+    {"SRVOT", kIntegerField, FieldFormed::Latest, VZ_AXIS_INT(SRVOT)},
+    {"SRVCT", kIntegerField, FieldFormed::Latest, VZ_AXIS_INT(SRVCT)},
+    {"MT", kIntegerField, FieldFormed::Total, VZ_AXIS_INT(MT), "MTms",
+     [](const DataSetBlock& b, int a) { return std::uint32_t{b.Axes[a].MTms}; }},
+    {"MRS-V", 3, FieldFormed::Mean, VZ_AXIS_REAL(MRS_V)},
+    {"MRS-T", 3, FieldFormed::Total, VZ_AXIS_REAL(MRS_T)},
+    {"MRA-V", 3, FieldFormed::Mean, VZ_AXIS_REAL(MRA_V)},
+    {"MRA-T", 3, FieldFormed::Total, VZ_AXIS_REAL(MRA_T)},
+    {"MTq-V", 3, FieldFormed::Mean, VZ_AXIS_REAL(MTq_V)},
+    {"MTq-T", 3, FieldFormed::Total, VZ_AXIS_REAL(MTq_T)},
+    {"MTP", 3, FieldFormed::Peak, VZ_AXIS_REAL(MTP)},
+};
+
+const ExportCounterRun kAxisMxt = {"T", 3, 3, FieldFormed::SignedSum,
+                                   [](const DataSetBlock& b, int a, int i) { return double{b.Axes[a].MxT[i]}; }};
+
+// TEUT is the field that TE is for the TEIJIN gear; AFE the one that FE is for BALLROLL.
+const ExportField kTeijinFields[] = {{"TE", 6, FieldFormed::Latest, VZ_AXIS_REAL(TE)}};
+const ExportField kZfFields[] = {
+    {"TEOT", 6, FieldFormed::Latest, VZ_AXIS_REAL(TEOT)},
+    {"TEUT", 6, FieldFormed::Latest, VZ_AXIS_REAL(TE)},
+};
+const ExportField kBallRollFields[] = {{"FE", 6, FieldFormed::Latest, VZ_AXIS_REAL(FE)}};
+const ExportField kCrossRollFields[] = {
+    {"AFE", 6, FieldFormed::Latest, VZ_AXIS_REAL(FE)},
+    {"RFE", 6, FieldFormed::Latest, VZ_AXIS_REAL(RFE)},
+};
+
+const ExportPartType kGears[] = {
+    {10, "TEIJIN", kTeijinFields, 1},
+    {11, "ZF94", kZfFields, 2},
+    {12, "ZF98", kZfFields, 2},
+};
+const ExportPartType kBearings[] = {
+    {10, "BEAR-BALLROLL", kBallRollFields, 1},
+    {11, "BEAR-CROSSROLL", kCrossRollFields, 2},
+};
+
+const ExportPartGroup kPartGroups[] = {
+    {"GTYPE", [](const DataSetBlock& b, int a) { return std::int32_t{b.Axes[a].GTYPE}; }, kGears, 3},
+    {"BTYPE", [](const DataSetBlock& b, int a) { return std::int32_t{b.Axes[a].BTYPE}; }, kBearings, 2},
+};
+
+const ExportField kAxisMiddle[] = {
+    {"SBD", 3, FieldFormed::SignedSum, VZ_AXIS_REAL(SBD)},
+    {"AR", kIntegerField, FieldFormed::Total, VZ_AXIS_INT(AR)},
+};
+
+const ExportCounterRun kAxisMessages = {"M", 20, kIntegerField, FieldFormed::Total,
+                                        [](const DataSetBlock& b, int a, int i) { return AsInt32(b.Axes[a].MSG_A[i]); }};
+
+const ExportField kAxisClosing[] = {
+    {"AT", 1, FieldFormed::Carried, [](const DataSetBlock& b, int a) { return double{b.AxisAT[a]}; }},
+    {"OTE", kIntegerField, FieldFormed::Carried, [](const DataSetBlock& b, int a) { return AsInt32(b.AxisOTE[a]); }},
+};
+
+#undef VZ_SYSTEM
+#undef VZ_AXIS_INT
+#undef VZ_AXIS_REAL
+
+template <typename T, int N>
+FieldSpan<T> Span(const T (&table)[N])
+{
+    return FieldSpan<T>{table, N};
+}
+
+std::string NumberText(double value, int decimals)
+{
+    if (decimals == kIntegerField)
+        return IntegerText(static_cast<std::int32_t>(value));
+    return FixedText(value, decimals);
+}
+
+} // namespace
+
+FieldSpan<ExportField> RobotLeadingFields() { return Span(kRobotLeading); }
+const ExportCounterRun& RobotMessageCounters() { return kRobotMessages; }
+FieldSpan<ExportField> RobotClosingFields() { return Span(kRobotClosing); }
+FieldSpan<ExportField> AxisLeadingFields() { return Span(kAxisLeading); }
+const ExportCounterRun& AxisMxtValues() { return kAxisMxt; }
+FieldSpan<ExportPartGroup> AxisPartGroups() { return Span(kPartGroups); }
+FieldSpan<ExportField> AxisMiddleFields() { return Span(kAxisMiddle); }
+const ExportCounterRun& AxisMessageCounters() { return kAxisMessages; }
+FieldSpan<ExportField> AxisClosingFields() { return Span(kAxisClosing); }
+
+const ExportPartType* PartTypeOf(const ExportPartGroup& group, const DataSetBlock& block, int axis)
+{
+    const std::int32_t code = group.code(block, axis);
+    for (int i = 0; i < group.typeCount; ++i)
+        if (group.types[i].code == code)
+            return &group.types[i];
+    return nullptr;
+}
+
+std::string FieldText(const ExportField& field, const DataSetBlock& block, int axis)
+{
+    return NumberText(field.value(block, axis), field.decimals);
+}
+
+std::string CounterText(const ExportCounterRun& run, const DataSetBlock& block, int axis, int index)
+{
+    return NumberText(run.value(block, axis, index), run.decimals);
+}
+
+std::string CounterAttribute(const ExportCounterRun& run, int index)
+{
+    const int number = index + 1;
+    return std::string(run.prefix) + (number < 10 ? "0" : "") + IntegerText(number);
+}
