@@ -4,7 +4,8 @@
 // Record fields are read by member name only (never through a pointer or a reference to
 // a field), as the records are packed and many fields sit on unaligned offsets.
 
-#include "dataset/DurDataSet.h"
+#include "xml/ExportWriter.h"
+
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "xml/Markup.h"
@@ -199,9 +200,9 @@ std::string BuildExportDocument(const DataSetBlock& block, std::int32_t now)
 
 } // namespace
 
-bool CDurDataSet::WriteExport(const std::string& path) const
+bool WriteExport(const DataSetBlock& block, const std::string& path)
 {
-    const std::string document = BuildExportDocument(Block, platform::CurrentTime());
+    const std::string document = BuildExportDocument(block, platform::CurrentTime());
     if (document.empty())
         return false;
     // Rebuilt whole at every poll: a reader holding it may have it written over in place.

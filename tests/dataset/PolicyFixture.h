@@ -12,6 +12,7 @@
 #include "support/BlockFiles.h"
 #include "support/FileFaults.h"
 #include "support/TempDir.h"
+#include "xml/HistoryWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,9 @@ protected:
 
     CDurDataSet MakeSet(const std::string& robot, const std::string& cabinet) const
     {
-        return CDurDataSet(robot, cabinet, DataFile(), BackupFile(), TempFile(), History());
+        CDurDataSet set(robot, cabinet, DataFile(), BackupFile(), TempFile(), History());
+        set.SetExchangeHistory(&m_history);
+        return set;
     }
 
     // The main window's set at start: begun with empty texts, then told who is connected.
@@ -134,6 +137,7 @@ protected:
     {
         CDurDataSet set;
         set.Init("", "", DataFile(), BackupFile(), TempFile(), History());
+        set.SetExchangeHistory(&m_history);
         set.SetSerials(robot, cabinet);
         return set;
     }
@@ -155,6 +159,8 @@ protected:
 
     testsupport::TempDir m_dir;
     testsupport::FileFaults m_faults;
+    // Stateless: the sets of a const fixture record through it.
+    mutable HistoryWriter m_history;
 };
 
 } // namespace policytest

@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "support/FileFaults.h"
 #include "support/TempDir.h"
+#include "xml/HistoryWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ protected:
     {
         CDurDataSet set("123456", "00-0A-1B-2C-3D-4E#08070605-04030201", m_dir.File("DURdat.bin"),
                         m_dir.File("DURdat.bak"), m_dir.File("$DURtmp.bin"), History());
+        set.SetExchangeHistory(&m_history);
         set.Block.Started = kStarted;
         set.Block.System.MT = mt;
         set.Block.System.MTms = mtms;
@@ -68,6 +70,8 @@ protected:
 
     testsupport::TempDir m_dir;
     testsupport::FileFaults m_faults;
+    // Stateless: the sets of a const fixture record through it.
+    mutable HistoryWriter m_history;
 };
 
 const std::string kDeclared = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
