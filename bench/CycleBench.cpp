@@ -164,7 +164,7 @@ void BM_Poll(benchmark::State& state, bool withDataSet, SetAge age)
     controller.Stop();
 }
 
-void RegisterAll(bench::SummaryReporter& summary)
+void RegisterAll()
 {
     using benchmark::kMicrosecond;
     benchmark::RegisterBenchmark("dataset/cycle-young", BM_DataSetCycle, SetAge::Young)->Unit(kMicrosecond);
@@ -185,7 +185,7 @@ void RegisterAll(bench::SummaryReporter& summary)
 
 int main(int argc, char** argv)
 {
+    RegisterAll();
     bench::SummaryReporter summary;
-    RegisterAll(summary);
     return bench::RunWithSummary(argc, argv, summary);
 }

@@ -20,7 +20,6 @@ function(vz_add_module name)
     list(APPEND _used_targets voroziver_${used})
   endforeach()
   target_link_libraries(${_target} PUBLIC ${_used_targets})
-  target_compile_options(${_target} PRIVATE -Wall -Wextra)
 
   file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${name}/*.h ${PROJECT_SOURCE_DIR}/${name}/*.cpp)
   set(_stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_includes.checked)

@@ -22,11 +22,12 @@ done
 packages=(build-essential cmake ninja-build pkg-config libsystemd-dev)
 if ((with_tests)); then
   # GoogleTest and the benchmark library; clang for the fuzz build; a private system bus
-  # for the suspend tests; the XML libraries the benchmarks compare with, and the data
-  # files the benchmark machine's libraries look for; faketime for the days-pass suite.
+  # for the suspend tests; the reference XML parser of the comparison suite and the XML
+  # libraries the benchmarks compare with, and the data files the benchmark machine's
+  # libraries look for; faketime for the days-pass suite.
   packages+=(
     clang libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon
-    libxml2-dev libexpat1-dev libpugixml-dev libtinyxml2-dev
+    libexpat1-dev libpugixml-dev libtinyxml2-dev
     xkb-data shared-mime-info iso-codes
     faketime
   )

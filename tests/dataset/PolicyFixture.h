@@ -21,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -150,10 +149,18 @@ protected:
     std::vector<std::string> Entries() const
     {
         const std::string text = testsupport::ReadFile(History());
-        static const std::regex entry("<(XCHG-[^=]*) DURid=\"[^\"]*\"[^>]* SerialNo=\"([^\"]*)\"/>");
+        static const std::string kDurId = " DURid=\"";
+        static const std::string kSerial = " SerialNo=\"";
         std::vector<std::string> found;
-        for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it)
-            found.push_back((*it)[1].str() + "=" + (*it)[2].str());
+        for (std::size_t at = text.find("<XCHG-"); at != std::string::npos; at = text.find("<XCHG-", at + 1)) {
+            const std::size_t end = text.find("\"/>", at);
+            const std::size_t nameEnd = text.find(kDurId, at);
+            const std::size_t serial = text.rfind(kSerial, end);
+            if (end == std::string::npos || nameEnd > end || serial == std::string::npos || serial < nameEnd)
+                continue;
+            const std::size_t serialBegin = serial + kSerial.size();
+            found.push_back(text.substr(at + 1, nameEnd - at - 1) + "=" + text.substr(serialBegin, end - serialBegin));
+        }
         return found;
     }
 

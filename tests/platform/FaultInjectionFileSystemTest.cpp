@@ -44,8 +44,9 @@ public:
         std::unique_ptr<platform::WritableFile> file =
             m_layer.CreateBeside(File("target"), platform::FileVisibility::Normal);
         EXPECT_TRUE(file && file->Append(bytes.data(), bytes.size()));
-        if (sync)
+        if (sync) {
             EXPECT_TRUE(file->Sync());
+        }
         EXPECT_TRUE(file->Close());
         return std::filesystem::path(file->Path()).filename().string();
     }
@@ -134,8 +135,9 @@ TEST_P(PowerCut, LeavesWhatWasFlushed)
     m_layer.CutPower();
 
     EXPECT_EQ(State("target"), c.targetAfter);
-    if (!temporary.empty())
+    if (!temporary.empty()) {
         EXPECT_EQ(State(temporary), c.temporaryAfter);
+    }
     EXPECT_EQ(FilesInDir(), (c.targetAfter ? 1u : 0u) + (!temporary.empty() && c.temporaryAfter ? 1u : 0u));
 }
 
@@ -265,8 +267,9 @@ TEST_F(FaultInjectionFileSystemTest, DurableReplaceIsOldOrNewAtEveryPowerCut)
                 const FileState after = State("target");
                 const FileState old = existed ? FileState(oldContent) : std::nullopt;
                 EXPECT_TRUE(after == old || after == newContent) << (after ? after->size() : 0) << " bytes";
-                if (replaced)
+                if (replaced) {
                     EXPECT_EQ(after, newContent);
+                }
                 EXPECT_EQ(FilesInDir(), after ? 1u : 0u);
             }
             EXPECT_TRUE(completed);

@@ -463,8 +463,9 @@ TEST_F(ExportWriterTest, FailedRewriteLeavesOldOrNewDocument)
 
             const std::string content = testsupport::ReadFile(path);
             EXPECT_TRUE(content == oldDocument || content == newDocument) << content.size() << " bytes";
-            if (written)
+            if (written) {
                 EXPECT_EQ(content, newDocument);
+            }
             EXPECT_EQ(FilesInDir(), 1u);
             return completed;
         });

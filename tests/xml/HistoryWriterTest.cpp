@@ -209,8 +209,9 @@ TEST_F(HistoryWriterTest, RecordsNothingWithoutAFileRootAndSection)
         CDurDataSet set = MakeSet();
         EXPECT_EQ(set.RecordExchange("Robot", "Robot", "1"), kUnavailable);
         ASSERT_EQ(std::filesystem::exists(History()), c.content.has_value());
-        if (c.content)
+        if (c.content) {
             EXPECT_EQ(testsupport::ReadFile(History()), *c.content);
+        }
     }
 }
 
@@ -252,14 +253,16 @@ TEST_F(HistoryWriterTest, AFailureAtAnyPointLeavesTheOldOrTheNewHistory)
             EXPECT_TRUE(now == before || now == after) << now;
             // Recorded is a promise: the entry is in the file for good.
             EXPECT_EQ(result == kRecorded, !reached);
-            if (result == kRecorded)
+            if (result == kRecorded) {
                 EXPECT_EQ(now, after);
+            }
             // No temporary is left beside the history.
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path()),
                                     std::filesystem::directory_iterator()),
                       1);
-            if (!reached)
+            if (!reached) {
                 EXPECT_EQ(now, after);
+            }
             return !reached;
         });
         EXPECT_GT(completedAt, 0);
