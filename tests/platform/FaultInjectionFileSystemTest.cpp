@@ -4,6 +4,7 @@
 
 #include "platform/Files.h"
 #include "support/FaultInjectionFileSystem.h"
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -248,8 +249,7 @@ TEST_F(FaultInjectionFileSystemTest, DurableReplaceIsOldOrNewAtEveryPowerCut)
 
     for (const bool existed : {true, false}) {
         for (const bool from : {true, false}) {
-            bool completed = false;
-            for (int failAt = 1; !completed && failAt <= 20; ++failAt) {
+            const int completedAt = testsupport::ForEachFileFault(20, [&](int failAt) {
                 SCOPED_TRACE(::testing::Message() << (existed ? "over a file" : "new file") << ", fail at " << failAt
                                                   << (from ? " and after" : " once"));
                 std::filesystem::remove(File("target"));
@@ -260,7 +260,7 @@ TEST_F(FaultInjectionFileSystemTest, DurableReplaceIsOldOrNewAtEveryPowerCut)
                 else
                     m_layer.FailOnceAt(failAt);
                 const bool replaced = platform::ReplaceFileDurably(File("target"), platform::FileRole::Own, newContent);
-                completed = m_layer.Operations() < failAt;
+                const bool completed = m_layer.Operations() < failAt;
                 m_layer.StopFailing();
 
                 m_layer.CutPower();
@@ -271,8 +271,9 @@ TEST_F(FaultInjectionFileSystemTest, DurableReplaceIsOldOrNewAtEveryPowerCut)
                     EXPECT_EQ(after, newContent);
                 }
                 EXPECT_EQ(FilesInDir(), after ? 1u : 0u);
-            }
-            EXPECT_TRUE(completed);
+                return completed;
+            });
+            EXPECT_GT(completedAt, 0) << "the replace never completed within the bound";
         }
     }
 }
