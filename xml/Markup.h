@@ -96,6 +96,7 @@ private:
     bool TokenEquals(const Token& token, std::string_view text) const;
     bool NameMatches(std::int32_t index, const char* name) const;
     bool IsEmptyElement(std::int32_t index) const;
+    std::int32_t PlainNameEnd(std::int32_t first) const;
     bool FindAttribute(Token& token, const char* name) const;
     std::string GetAttribute(std::int32_t index, const char* name) const;
     std::string UnescapeText(std::int32_t first, std::int32_t last) const;
