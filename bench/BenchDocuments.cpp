@@ -3,6 +3,7 @@
 #include "dataset/Merge.h"
 #include "dataset/SerialTexts.h"
 #include "tools/simulator/RecordGenerator.h"
+#include "xml/ExportWriter.h"
 
 #include <cstring>
 #include <filesystem>
@@ -43,7 +44,7 @@ const std::string& ExportText()
         std::filesystem::create_directories(dir);
         const CDurDataSet set = MakeDataSet(dir.string());
         const std::string path = (dir / "DURexp.xml").string();
-        set.WriteExport(path);
+        WriteExport(set.Block, path);
         std::string written = ReadFileText(path);
         std::filesystem::remove_all(dir);
         return written;

@@ -17,6 +17,7 @@
 #include "tests/support/TempDir.h"
 #include "tools/simulator/ControllerSimulator.h"
 #include "tools/simulator/RecordGenerator.h"
+#include "xml/ExportWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,7 +97,7 @@ void TakeAxis(CDurDataSet& set, int axis, const unsigned char* bytes)
 void FinishPoll(CDurDataSet& set, const std::string& exportPath)
 {
     set.StoreAndCommit();
-    set.WriteExport(exportPath);
+    WriteExport(set.Block, exportPath);
     set.Reconcile();
 }
 
@@ -121,7 +122,7 @@ void BM_WriteExport(benchmark::State& state)
     const CDurDataSet set = StartedSet(dir, SetAge::Committed);
     const std::string exportPath = dir.File("DURexp.xml");
     for (auto _ : state)
-        benchmark::DoNotOptimize(set.WriteExport(exportPath));
+        benchmark::DoNotOptimize(WriteExport(set.Block, exportPath));
 }
 
 // One poll through the controller client: the system record and six axis records, each
@@ -163,7 +164,7 @@ void BM_Poll(benchmark::State& state, bool withDataSet, SetAge age)
     controller.Stop();
 }
 
-void RegisterAll(bench::SummaryReporter& summary)
+void RegisterAll()
 {
     using benchmark::kMicrosecond;
     benchmark::RegisterBenchmark("dataset/cycle-young", BM_DataSetCycle, SetAge::Young)->Unit(kMicrosecond);
@@ -184,7 +185,7 @@ void RegisterAll(bench::SummaryReporter& summary)
 
 int main(int argc, char** argv)
 {
+    RegisterAll();
     bench::SummaryReporter summary;
-    RegisterAll(summary);
     return bench::RunWithSummary(argc, argv, summary);
 }

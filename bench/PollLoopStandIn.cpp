@@ -14,6 +14,7 @@
 #include "dataset/Merge.h"
 #include "dataset/SerialTexts.h"
 #include "link/ControllerClient.h"
+#include "xml/ExportWriter.h"
 
 #include <chrono>
 #include <cstdio>
@@ -53,7 +54,7 @@ bool Poll(CControllerClient& client, CDurDataSet& set, const std::string& export
         client.Acknowledge(1);
     }
     set.StoreAndCommit();
-    set.WriteExport(exportPath);
+    WriteExport(set.Block, exportPath);
     set.Reconcile();
     return true;
 }

@@ -41,6 +41,14 @@ void CDurDataSet::MarkConsolidated() { Block.Consolidated = platform::CurrentTim
 
 void CDurDataSet::CopyBlockFrom(const CDurDataSet& other) { Block = other.Block; }
 
+CDurDataSet::HistoryResult CDurDataSet::RecordExchange(const std::string& section, const std::string& component,
+                                                       const std::string& serialNumber)
+{
+    if (m_history == nullptr)
+        return HistoryResult::Unavailable;
+    return m_history->Record(HistoryPath, Block, section, component, serialNumber);
+}
+
 bool CDurDataSet::Save(const std::string& path) const
 {
     // The binary files are no business of someone browsing the data directory.

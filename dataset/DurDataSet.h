@@ -6,9 +6,12 @@
 // The serial texts describe who is connected now and are set from outside at every poll;
 // the serial fields inside Block record whom the stored data belongs to.
 //
-// The update policy, the export and the exchange history are members of this class as
-// well; each lives in a source file of its own.
+// The update policy is a member of this class as well, in a source file of its own. The
+// files written from the set for others (the export, the exchange history) are written by
+// the layer above, from Block: the set only hands the exchanges it reveals to the history
+// its owner gives it.
 
+#include "dataset/ExchangeHistory.h"
 #include "dataset/Records.h"
 
 #include <string>
@@ -60,16 +63,12 @@ public:
     // in memory, and the next store writes it.
     void Reconcile();
 
-    // What recording an exchange gave.
-    enum class HistoryResult {
-        Recorded,    // the history holds the entry: added now, or found there from an earlier attempt
-        Unavailable, // no history to add to (missing, without the section, or with bytes it
-                     // cannot edit safely); the file was left untouched
-        Failed,      // reading or writing the history failed; a later attempt may succeed
-    };
-    // Appends one exchange entry to the section ("Robot" or "Cabinet") of the history file,
-    // unless the section already holds the same entry of this set (the same component and
-    // serial number under this set's Started), so that a retried commit records it once.
+    using HistoryResult = ExchangeHistory::Result;
+    // The history the commit records exchanges into; not owned. Copies of the set share it;
+    // a set without one finds no history to add to (HistoryResult::Unavailable).
+    void SetExchangeHistory(ExchangeHistory* history) { m_history = history; }
+    // Records one exchange of this set (Block, HistoryPath) in the history; see
+    // ExchangeHistory::Record.
     HistoryResult RecordExchange(const std::string& section, const std::string& component,
                                  const std::string& serialNumber);
 
@@ -91,11 +90,6 @@ public:
     LoadResult LoadFrom(const std::string& path);
     bool Load(const std::string& path) { return LoadFrom(path) == LoadResult::Loaded; }
 
-    // Rebuilds the export file at path from Block, with the current time as its time stamp,
-    // and swaps it in whole: a reader sees the previous document or the new one, never a
-    // mix. False when the new document could not be put in place; the old one then stays.
-    bool WriteExport(const std::string& path) const;
-
     DataSetBlock Block{};
     std::string DataPath;
     std::string BackupPath;
@@ -108,4 +102,5 @@ private:
     // Block is the set the system works on (taken up at start, or stored since): newer than
     // or equal to every copy in the files.
     bool m_blockIsCurrent = false;
+    ExchangeHistory* m_history = nullptr;
 };

@@ -207,10 +207,8 @@ bool RecordExchangesOnce(CDurDataSet& set)
             return false;
         if (found == LoadResult::Loaded) {
             const std::string cabinet = SerialFieldText(set.Block.CabinetSerial);
-            CDurDataSet recorder(robot, cabinet, set.DataPath, set.BackupPath, set.TempPath, set.HistoryPath);
-            recorder.CopyBlockFrom(set);
             for (const Exchange& exchange : ExchangesAgainst(replaced.Block, robot, cabinet))
-                if (recorder.RecordExchange(exchange.section, exchange.component, exchange.serialNumber) ==
+                if (set.RecordExchange(exchange.section, exchange.component, exchange.serialNumber) ==
                     HistoryResult::Failed)
                     return false;
         }

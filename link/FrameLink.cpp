@@ -85,13 +85,6 @@ int FrameSendNak(std::int32_t sequence, std::int32_t timeoutSeconds)
     return SendControlFrame(FRAME_NAK, sequence, timeoutSeconds);
 }
 
-int FrameRecvHeader(FrameHeader& header, std::int32_t timeoutSeconds) { return RecvHeader(header, timeoutSeconds, nullptr); }
-
-int FrameRecv(FrameHeader& header, void* buffer, std::uint32_t capacity, std::int32_t timeoutSeconds)
-{
-    return Recv(header, buffer, capacity, timeoutSeconds, nullptr);
-}
-
 int FrameRecvChecked(FrameHeader& header, void* buffer, std::uint32_t capacity, std::int32_t timeoutSeconds,
                      FrameFailure& failure)
 {

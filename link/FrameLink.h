@@ -21,14 +21,11 @@ std::int32_t FrameNextSequence();
 int FrameSendRequest(std::int32_t argument, std::int32_t timeoutSeconds);
 int FrameSendAck(std::int32_t sequence, std::int32_t timeoutSeconds);
 int FrameSendNak(std::int32_t sequence, std::int32_t timeoutSeconds);
-// A wrong magic or type leaves FRAME_BAD_MAGIC or FRAME_BAD_TYPE (FrameRecv passes them
-// on); the stream cannot be trusted after either, nor after FRAME_TOO_LONG, whose payload
-// stays unread.
-int FrameRecvHeader(FrameHeader& header, std::int32_t timeoutSeconds);
-int FrameRecv(FrameHeader& header, void* buffer, std::uint32_t capacity, std::int32_t timeoutSeconds);
 int FrameLastError();
 
 // What one receive of the calling thread ran into, whatever another thread records meanwhile.
+// A wrong magic or type gives FRAME_BAD_MAGIC or FRAME_BAD_TYPE; the stream cannot be trusted
+// after either, nor after FRAME_TOO_LONG, whose payload stays unread.
 struct FrameFailure {
     int frameError = FRAME_OK;
     int linkError = 0;

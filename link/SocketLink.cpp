@@ -352,11 +352,6 @@ int LinkSendCode(const void* data, std::int32_t size, std::int32_t timeoutSecond
     return Record(code);
 }
 
-int LinkRecv(void* buffer, std::int32_t size, std::int32_t timeoutSeconds)
-{
-    return LinkRecvCode(buffer, size, timeoutSeconds) == LINK_OK ? 0 : -1;
-}
-
 int LinkSend(const void* data, std::int32_t size, std::int32_t timeoutSeconds)
 {
     return LinkSendCode(data, size, timeoutSeconds) == LINK_OK ? 0 : -1;

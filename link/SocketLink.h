@@ -31,19 +31,18 @@ constexpr int LINK_CONNECT_LIMIT_MS = 3000;
 // ends, as a time-out, as soon as the program is told to end.
 int LinkSetPeer(std::uint16_t port, std::uint32_t addressNetworkOrder);
 int LinkConnect(int limitMilliseconds = LINK_CONNECT_LIMIT_MS);
-// Both move the whole count, waiting for readiness between partial transfers; a receive
+// A transfer moves the whole count, waiting for readiness between partial transfers; a receive
 // waits up to the timeout for each part, a send up to the timeout for the whole count,
 // the wait for the other thread's send included. A send that times out closes the
 // connection: the peer does not read, and part of a frame may have gone.
 // LINK_PARTIAL: the peer closed the connection after part of the count had come.
-int LinkRecv(void* buffer, std::int32_t size, std::int32_t timeoutSeconds);
 int LinkSend(const void* data, std::int32_t size, std::int32_t timeoutSeconds);
 int LinkShutdown();
 int LinkCloseSocket(platform::SocketHandle& handle);
 int LinkCloseAll();
 int LinkLastError();
 
-// The same transfers, returning the socket error code of this call (LINK_OK on success)
+// The transfers that return the socket error code of this call (LINK_OK on success)
 // besides recording it, so that a thread can act on its own failure even when another
 // thread fails at the same moment.
 int LinkRecvCode(void* buffer, std::int32_t size, std::int32_t timeoutSeconds);

@@ -5,6 +5,7 @@
 #include "messages/CMSVinterface.h"
 #include "platform/Clock.h"
 #include "platform/ServiceManager.h"
+#include "xml/ExportWriter.h"
 
 #include <cstring>
 #include <limits>
@@ -19,7 +20,7 @@ constexpr std::int64_t kSuspendedSleepTicks = 4;
 
 } // namespace
 
-CMainWnd::CMainWnd() = default;
+CMainWnd::CMainWnd() { m_dataSet.SetExchangeHistory(&m_historyWriter); }
 CMainWnd::~CMainWnd() = default;
 
 int CMainWnd::OnCreate()
@@ -216,7 +217,7 @@ bool CMainWnd::PollAndStore()
             return false;
     }
     m_dataSet.StoreAndCommit();
-    if (!m_dataSet.WriteExport(m_strPath + m_strExpFile)) {
+    if (!WriteExport(m_dataSet.Block, m_strPath + m_strExpFile)) {
         m_status.lastWriteFailure = m_strExpFile;
         m_status.lastWriteFailureTime = platform::CurrentTime64();
     }

@@ -9,6 +9,7 @@
 #include "dataset/DurDataSet.h"
 #include "mainwnd/MainWndStates.h"
 #include "platform/HiddenWindow.h"
+#include "xml/HistoryWriter.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,7 @@ public:
     bool CheckMaintenance();
 
     std::unique_ptr<CControllerClient> m_pClient; // created at window creation, released at destruction
+    HistoryWriter m_historyWriter; // where m_dataSet records exchanges; outlives it
     CDurDataSet m_dataSet;
     std::unique_ptr<CMSVinterface> m_pMsv; // created at window creation, released at destruction
 

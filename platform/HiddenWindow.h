@@ -4,6 +4,7 @@
 // loop (platform/MessageLoop.h) delivers timer ticks and notices to them one at a time.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -59,15 +60,16 @@ public:
 
     // For the message loop: a descriptor that is readable when the timer has run out, and
     // whether a tick is due (reading it clears every expiry since the last tick).
-    int TimerHandle() const { return m_timerFd; }
+    int TimerHandle() const;
     bool TakeTimerTick();
 
 private:
     friend class HiddenWindowMessages; // the system's message dispatch, where there is one
+    // What the system keeps for the window, known to each platform's implementation only.
+    struct Native;
+    std::unique_ptr<Native> m_native;
     bool m_exists = false;
     std::string m_title;
-    int m_timerFd = -1;
-    void* m_nativeWindow = nullptr; // the system's window, where the platform has one
     bool m_timerRunning = false;
     unsigned m_timerId = 0;
     std::uint32_t m_timerPeriod = 0;

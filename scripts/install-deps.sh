@@ -31,7 +31,7 @@ if ((with_tests)); then
   # tests never use it.
   packages+=(
     clang libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon
-    libxml2-dev libexpat1-dev libpugixml-dev libtinyxml2-dev
+    libexpat1-dev libpugixml-dev libtinyxml2-dev
     xkb-data shared-mime-info iso-codes
     faketime
     chromium nodejs npm

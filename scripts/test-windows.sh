@@ -69,7 +69,7 @@ for arch in "${architectures[@]}"; do
   build_googletest "$arch"
   build="build/win32-$arch"
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH="$PWD/build/googletest-$arch/install" \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH="$PWD/build/googletest-$arch/install" -DVZ_WERROR=ON \
     -DVZ_HOST_SIMULATOR="$host_simulator" >/dev/null
   cmake --build "$build" -j "$jobs"
   # A test that fails under Wine is run once more; one that fails twice fails the run.

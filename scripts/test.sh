@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 
 jobs=$(nproc)
-common=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" -DVZ_BUILD_BENCH=ON)
+common=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" -DVZ_BUILD_BENCH=ON -DVZ_WERROR=ON)
 
 cmake -S . -B build/asan "${common[@]}" -DVZ_SANITIZE="address;undefined" >/dev/null
 cmake --build build/asan -j "$jobs"

@@ -2,7 +2,8 @@
 // block on every call and swapped in whole, because the front end may read it at any moment.
 // Its figures come from the field tables of ExportFields.h, which the metrics file shares.
 
-#include "dataset/DurDataSet.h"
+#include "xml/ExportWriter.h"
+
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "xml/ExportFields.h"
@@ -130,9 +131,9 @@ std::string BuildExportDocument(const DataSetBlock& block, std::int32_t now)
 
 } // namespace
 
-bool CDurDataSet::WriteExport(const std::string& path) const
+bool WriteExport(const DataSetBlock& block, const std::string& path)
 {
-    const std::string document = BuildExportDocument(Block, platform::CurrentTime());
+    const std::string document = BuildExportDocument(block, platform::CurrentTime());
     if (document.empty())
         return false;
     // Rebuilt whole at every poll: a reader holding it may have it written over in place.

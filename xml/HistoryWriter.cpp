@@ -2,7 +2,7 @@
 // only adds one entry at the end of a section, editing the document text in place so that
 // everything else in the file (declaration, comments, indentation) stays byte for byte.
 
-#include "dataset/DurDataSet.h"
+#include "xml/HistoryWriter.h"
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -13,6 +13,8 @@
 #include <string>
 
 namespace {
+
+using Result = ExchangeHistory::Result;
 
 // Seconds from 0001-01-01 to 1970-01-01, for dates counted in 100 ns since year 1.
 constexpr std::int64_t kSecondsBefore1970 = 62135596800;
@@ -38,9 +40,8 @@ constexpr std::size_t kLargestHistory = 32u << 20;
 // Reads the history's text. Unavailable for a missing, empty, oversized file or one with a
 // zero byte (the editor would lose what follows it); Failed when it is there but cannot be
 // read now.
-CDurDataSet::HistoryResult ReadHistory(const std::string& path, std::string& text)
+ExchangeHistory::Result ReadHistory(const std::string& path, std::string& text)
 {
-    using Result = CDurDataSet::HistoryResult;
     switch (platform::ReadWholeFile(path, platform::FileRole::Shared, text, kLargestHistory + 1)) {
     case platform::ReadStatus::Ok:
         break;
@@ -71,24 +72,25 @@ bool HoldsEntry(const std::string& text, const std::string& section, const std::
 
 } // namespace
 
-CDurDataSet::HistoryResult CDurDataSet::RecordExchange(const std::string& section, const std::string& component,
-                                                       const std::string& serialNumber)
+ExchangeHistory::Result HistoryWriter::Record(const std::string& historyPath, const DataSetBlock& set,
+                                              const std::string& section, const std::string& component,
+                                              const std::string& serialNumber)
 {
     std::string text;
-    const HistoryResult read = ReadHistory(HistoryPath, text);
-    if (read != HistoryResult::Recorded)
+    const Result read = ReadHistory(historyPath, text);
+    if (read != Result::Recorded)
         return read;
     const std::string element = "XCHG-" + component;
-    const std::string setId = IntegerText(Block.Started);
+    const std::string setId = IntegerText(set.Started);
     if (HoldsEntry(text, section, element, setId, serialNumber))
-        return HistoryResult::Recorded;
+        return Result::Recorded;
 
     CMarkup document;
     if (!document.SetDocument(text) || !document.FindNextChild(section.c_str()))
-        return HistoryResult::Unavailable;
+        return Result::Unavailable;
     document.EnterElement();
     if (!document.InsertChild(element.c_str()))
-        return HistoryResult::Unavailable;
+        return Result::Unavailable;
     document.EnterElement();
     document.AddAttribute("DURid", setId.c_str());
     document.AddAttribute("NodeType", "XCHG");
@@ -97,15 +99,15 @@ CDurDataSet::HistoryResult CDurDataSet::RecordExchange(const std::string& sectio
     document.AddAttribute("Date", RecordingDate().c_str());
     // Every existing history carries POT empty; its meaning was never defined.
     document.AddAttribute("POT", "");
-    document.AddAttribute("MOT", MillisecondsRun(Block.System).c_str());
+    document.AddAttribute("MOT", MillisecondsRun(set.System).c_str());
     document.AddAttribute("SerialNo", serialNumber.c_str());
     document.LeaveElement();
     document.LeaveElement();
 
     const std::string updated = document.GetDocument();
     if (updated.empty())
-        return HistoryResult::Unavailable;
+        return Result::Unavailable;
     // A crash or a full disk leaves the old history or the new one, never a cut-off file;
     // a failed write is tried again by the next attempt to commit.
-    return platform::ReplaceFileDurably(HistoryPath, platform::FileRole::Shared, updated) ? HistoryResult::Recorded : HistoryResult::Failed;
+    return platform::ReplaceFileDurably(historyPath, platform::FileRole::Shared, updated) ? Result::Recorded : Result::Failed;
 }

@@ -168,16 +168,11 @@ std::int32_t CMarkup::OpenElement(std::int32_t parent, Token& name)
         m_positions[parent].endOpen = tagOpen;
         token.next = tagOpen + 1;
 
-        // Nearly every tag starts with its name right after '<'; in a single-byte code page
-        // that name is scanned here as the tokenizer would scan it.
-        const char* text = m_document.data();
+        // Nearly every tag starts with its name right after '<'.
         const std::int32_t first = tagOpen + 1;
+        const std::int32_t end = PlainNameEnd(first);
         bool more;
-        if (first < Length() && CHAR_CLASSES[static_cast<unsigned char>(text[first])] == 0 && text[first] != '"' &&
-            platform::LeadByteTable() == nullptr) {
-            std::int32_t end = first + 1;
-            while (end < Length() && CHAR_CLASSES[static_cast<unsigned char>(text[end])] == 0)
-                ++end;
+        if (end > first) {
             token.left = first;
             token.right = end - 1;
             token.next = end;
@@ -225,24 +220,37 @@ std::int32_t CMarkup::OpenElement(std::int32_t parent, Token& name)
     return r;
 }
 
+// The end of a plain name that begins at first, as the tokenizer would scan it: a run of
+// name characters in a single-byte code page. first itself when the text there is not such a
+// name (a markup character, a quote, or a code page whose lead bytes the tokenizer must see).
+std::int32_t CMarkup::PlainNameEnd(std::int32_t first) const
+{
+    if (platform::LeadByteTable() != nullptr || first >= Length())
+        return first;
+    const char* text = m_document.data();
+    if (CHAR_CLASSES[static_cast<unsigned char>(text[first])] != 0 || text[first] == '"')
+        return first;
+    std::int32_t end = first + 1;
+    while (end < Length() && CHAR_CLASSES[static_cast<unsigned char>(text[end])] == 0)
+        ++end;
+    return end;
+}
+
 // Checks the end tag that follows the children: '/', the element's name, and whatever
 // else up to '>'.
 bool CMarkup::CloseElement(std::int32_t index, const Token& name)
 {
-    // Nearly every end tag is exactly "</name>": in a single-byte code page the token scan
-    // below would find '/', the name and '>' right there, so that is checked directly.
-    if (platform::LeadByteTable() == nullptr) {
-        const std::int32_t open = m_positions[index].endOpen;
-        const std::int32_t nameLength = name.right - name.left + 1;
-        const std::int32_t close = open + 2 + nameLength;
-        // A name that starts with a markup character is that one character (it may be '>').
-        if (nameLength > 0 && close < Length() && CHAR_CLASSES[static_cast<unsigned char>(m_document[name.left])] == 0 &&
-            m_document[open + 1] == '/' && m_document[close] == '>' &&
-            std::memcmp(m_document.data() + open + 2, m_document.data() + name.left, static_cast<std::size_t>(nameLength)) == 0) {
-            m_positions[index].endClose = close;
-            FinishElement(index);
-            return true;
-        }
+    // Nearly every end tag is exactly "</name>": the token scan below would find '/', the
+    // name and '>' right there, so that is checked directly.
+    const std::int32_t open = m_positions[index].endOpen;
+    const std::int32_t nameLength = name.right - name.left + 1;
+    const std::int32_t close = open + 2 + nameLength;
+    if (nameLength > 0 && open + 1 < Length() && m_document[open + 1] == '/' && PlainNameEnd(open + 2) == close &&
+        close < Length() && m_document[close] == '>' &&
+        std::memcmp(m_document.data() + open + 2, m_document.data() + name.left, static_cast<std::size_t>(nameLength)) == 0) {
+        m_positions[index].endClose = close;
+        FinishElement(index);
+        return true;
     }
     Token token;
     token.next = m_positions[index].endOpen + 1;

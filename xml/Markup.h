@@ -96,6 +96,7 @@ private:
     bool TokenEquals(const Token& token, std::string_view text) const;
     bool NameMatches(std::int32_t index, const char* name) const;
     bool IsEmptyElement(std::int32_t index) const;
+    std::int32_t PlainNameEnd(std::int32_t first) const;
     bool FindAttribute(Token& token, const char* name) const;
     std::string GetAttribute(std::int32_t index, const char* name) const;
     std::string UnescapeText(std::int32_t first, std::int32_t last) const;
@@ -109,6 +110,19 @@ private:
     std::string EscapeText(const char* text, bool attributeForm) const;
     void ReplaceText(std::int32_t offset, std::int32_t count, const std::string& insertion);
     void ShiftFollowing(std::int32_t index, std::int32_t shift);
+    // Where an element's name lies in the document; empty for no element.
+    struct NameSpan {
+        std::int32_t left = 0;
+        std::size_t length = 0;
+    };
+    NameSpan ElementName(std::int32_t index) const;
+    // The steps of InsertNode: where the new element goes (and whether an empty parent must
+    // open up for it), its place among its siblings, its offsets, and its text.
+    std::int32_t NewNodeOffset(std::int32_t parent, std::int32_t before, bool& expandParent) const;
+    void LinkNewNode(std::int32_t index, std::int32_t parent, std::int32_t before, std::int32_t offset);
+    static std::size_t LayOutNewNode(ElemPos& pos, std::size_t tagLength, std::size_t valueLength);
+    static char* WriteNewNode(char* out, std::string_view tag, std::string_view text, std::size_t valueLength,
+                              const std::uint8_t* leadBytes);
     std::int32_t InsertNode(std::int32_t parent, std::int32_t before, const char* name, const char* text);
     std::int32_t InsertAttributeAt(std::int32_t index, const char* name, const char* value);
     bool RoomFor(std::size_t insertion) const;

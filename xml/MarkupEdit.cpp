@@ -222,6 +222,83 @@ bool CMarkup::RoomFor(std::size_t insertion) const
     return insertion <= MAX_DOCUMENT && m_document.size() + insertion <= MAX_DOCUMENT;
 }
 
+CMarkup::NameSpan CMarkup::ElementName(std::int32_t index) const
+{
+    NameSpan span;
+    if (index <= 0 || index >= m_nextFree)
+        return span;
+    Token token;
+    token.next = m_positions[index].startOpen + 1;
+    if (NextToken(token) && token.left <= token.right && token.left < Length()) {
+        span.left = token.left;
+        span.length = static_cast<std::size_t>((token.right < Length() ? token.right : Length() - 1) - token.left + 1);
+    }
+    return span;
+}
+
+std::int32_t CMarkup::NewNodeOffset(std::int32_t parent, std::int32_t before, bool& expandParent) const
+{
+    expandParent = false;
+    if (before != 0)
+        return m_positions[before].nextMarkup;
+    if (m_positions[parent].firstChild != 0)
+        return m_positions[m_positions[parent].firstChild].startOpen;
+    if (parent != 0 && IsEmptyElement(parent)) {
+        expandParent = true;
+        return m_positions[parent].startClose + 2;
+    }
+    return m_positions[parent].endOpen;
+}
+
+void CMarkup::LinkNewNode(std::int32_t index, std::int32_t parent, std::int32_t before, std::int32_t offset)
+{
+    ElemPos& pos = m_positions[index];
+    pos.startOpen = offset;
+    pos.parent = parent;
+    pos.firstChild = 0;
+    if (before != 0) {
+        pos.nextSibling = m_positions[before].nextSibling;
+        m_positions[before].nextSibling = index;
+    } else {
+        pos.nextSibling = m_positions[parent].firstChild;
+        m_positions[parent].firstChild = index;
+    }
+}
+
+// "<tag/>\r\n" or "<tag>value</tag>\r\n" from pos.startOpen on; the element's length.
+std::size_t CMarkup::LayOutNewNode(ElemPos& pos, std::size_t tagLength, std::size_t valueLength)
+{
+    const auto n = static_cast<std::int32_t>(tagLength);
+    std::size_t elementLength;
+    if (valueLength == 0) {
+        elementLength = tagLength + 5;
+        pos.startClose = pos.startOpen + n + 2;
+        pos.endOpen = pos.startClose - 1;
+        pos.endClose = pos.endOpen + 1;
+    } else {
+        elementLength = 2 * tagLength + valueLength + 7;
+        pos.startClose = pos.startOpen + n + 1;
+        pos.endOpen = pos.startClose + static_cast<std::int32_t>(valueLength) + 1;
+        pos.endClose = pos.endOpen + n + 2;
+    }
+    pos.nextMarkup = pos.endClose + 3;
+    return elementLength;
+}
+
+char* CMarkup::WriteNewNode(char* out, std::string_view tag, std::string_view text, std::size_t valueLength,
+                            const std::uint8_t* leadBytes)
+{
+    *out++ = '<';
+    out = WriteBytes(out, tag);
+    if (valueLength == 0)
+        return WriteBytes(out, "/>\r\n");
+    *out++ = '>';
+    out = WriteEscaped(out, text, valueLength, false, leadBytes);
+    out = WriteBytes(out, "</");
+    out = WriteBytes(out, tag);
+    return WriteBytes(out, ">\r\n");
+}
+
 std::int32_t CMarkup::InsertNode(std::int32_t parent, std::int32_t before, const char* name, const char* text)
 {
     const std::string_view tag = OrEmpty(name);
@@ -230,74 +307,29 @@ std::int32_t CMarkup::InsertNode(std::int32_t parent, std::int32_t before, const
     const std::size_t valueLength = EscapedLength(textSource, false, leadBytes);
     // The parent's name is written only when an empty parent opens up; its length bounds
     // every insertion, so it is measured here and copied only when needed.
-    std::int32_t parentNameLeft = 0;
-    std::size_t parentNameLength = 0;
-    if (parent > 0 && parent < m_nextFree) {
-        Token token;
-        token.next = m_positions[parent].startOpen + 1;
-        if (NextToken(token) && token.left <= token.right && token.left < Length()) {
-            parentNameLeft = token.left;
-            parentNameLength = static_cast<std::size_t>((token.right < Length() ? token.right : Length() - 1) - token.left + 1);
-        }
-    }
-    if (!RoomFor(2 * tag.size() + valueLength + parentNameLength + 16))
+    const NameSpan parentName = ElementName(parent);
+    if (!RoomFor(2 * tag.size() + valueLength + parentName.length + 16))
         return 0;
 
     const std::int32_t r = AllocatePos();
-    std::int32_t offset;
     bool expandParent = false;
-    if (before != 0) {
-        offset = m_positions[before].nextMarkup;
-    } else if (m_positions[parent].firstChild != 0) {
-        offset = m_positions[m_positions[parent].firstChild].startOpen;
-    } else if (parent != 0 && IsEmptyElement(parent)) {
-        offset = m_positions[parent].startClose + 2;
-        expandParent = true;
-    } else {
-        offset = m_positions[parent].endOpen;
-    }
+    const std::int32_t offset = NewNodeOffset(parent, before, expandParent);
+    LinkNewNode(r, parent, before, offset);
+    const std::size_t elementLength = LayOutNewNode(m_positions[r], tag.size(), valueLength);
 
-    ElemPos& pos = m_positions[r];
-    pos.startOpen = offset;
-    pos.parent = parent;
-    pos.firstChild = 0;
-    if (before != 0) {
-        pos.nextSibling = m_positions[before].nextSibling;
-        m_positions[before].nextSibling = r;
-    } else {
-        pos.nextSibling = m_positions[parent].firstChild;
-        m_positions[parent].firstChild = r;
-    }
-
-    // "<tag/>\r\n" or "<tag>value</tag>\r\n"; an empty parent "<parent/>" becomes
-    // "<parent>\r\n" element "</parent>", its '/' replaced.
-    const auto n = static_cast<std::int32_t>(tag.size());
-    std::size_t elementLength;
-    if (valueLength == 0) {
-        elementLength = tag.size() + 5;
-        pos.startClose = pos.startOpen + n + 2;
-        pos.endOpen = pos.startClose - 1;
-        pos.endClose = pos.endOpen + 1;
-    } else {
-        elementLength = 2 * tag.size() + valueLength + 7;
-        pos.startClose = pos.startOpen + n + 1;
-        pos.endOpen = pos.startClose + static_cast<std::int32_t>(valueLength) + 1;
-        pos.endClose = pos.endOpen + n + 2;
-    }
-    pos.nextMarkup = pos.endClose + 3;
-
-    std::int32_t splice = pos.startOpen;
+    // An empty parent "<parent/>" becomes "<parent>\r\n" element "</parent>", its '/' replaced.
+    std::int32_t splice = offset;
     std::int32_t replaced = 0;
     std::size_t insertion = elementLength;
     // Copied before the splice, which may overwrite the name's last byte (a trail byte).
-    std::string parentName;
+    std::string parentNameText;
     if (expandParent) {
-        parentName.assign(m_document, static_cast<std::size_t>(parentNameLeft), parentNameLength);
-        insertion += 5 + parentNameLength;
+        parentNameText.assign(m_document, static_cast<std::size_t>(parentName.left), parentName.length);
+        insertion += 5 + parentName.length;
         splice -= 3;
         replaced = 1;
         m_positions[parent].startClose -= 1;
-        m_positions[parent].endOpen -= 1 + static_cast<std::int32_t>(parentNameLength);
+        m_positions[parent].endOpen -= 1 + static_cast<std::int32_t>(parentName.length);
     }
     splice = splice < 0 ? 0 : (splice > Length() ? Length() : splice);
     replaced = replaced > Length() - splice ? Length() - splice : replaced;
@@ -306,20 +338,10 @@ std::int32_t CMarkup::InsertNode(std::int32_t parent, std::int32_t before, const
     char* out = m_document.data() + splice;
     if (expandParent)
         out = WriteBytes(out, ">\r\n");
-    *out++ = '<';
-    out = WriteBytes(out, tag);
-    if (valueLength == 0) {
-        out = WriteBytes(out, "/>\r\n");
-    } else {
-        *out++ = '>';
-        out = WriteEscaped(out, textSource, valueLength, false, leadBytes);
-        out = WriteBytes(out, "</");
-        out = WriteBytes(out, tag);
-        out = WriteBytes(out, ">\r\n");
-    }
+    out = WriteNewNode(out, tag, textSource, valueLength, leadBytes);
     if (expandParent) {
         out = WriteBytes(out, "</");
-        WriteBytes(out, parentName);
+        WriteBytes(out, parentNameText);
     }
     ShiftFollowing(r, static_cast<std::int32_t>(insertion) - replaced);
     return r;

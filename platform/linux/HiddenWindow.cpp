@@ -32,13 +32,20 @@ std::int64_t MonotonicMilliseconds()
 
 } // namespace
 
-HiddenWindow::HiddenWindow() = default;
+// The timer is a timer descriptor the message loop polls.
+struct HiddenWindow::Native {
+    int timerFd = -1;
+};
+
+HiddenWindow::HiddenWindow() : m_native(std::make_unique<Native>()) {}
 
 HiddenWindow::~HiddenWindow()
 {
-    if (m_timerFd >= 0)
-        ::close(m_timerFd);
+    if (m_native->timerFd >= 0)
+        ::close(m_native->timerFd);
 }
+
+int HiddenWindow::TimerHandle() const { return m_native->timerFd; }
 
 bool HiddenWindow::Create(const std::string& title)
 {
@@ -64,13 +71,13 @@ void HiddenWindow::DestroyWindow()
 
 bool HiddenWindow::SetTimer(unsigned id, std::uint32_t periodMs)
 {
-    if (m_timerFd < 0)
-        m_timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (m_timerFd < 0)
+    if (m_native->timerFd < 0)
+        m_native->timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_native->timerFd < 0)
         return false;
     const std::uint32_t period = std::clamp(periodMs, kTimerMinimumPeriod, kTimerMaximumPeriod);
     const itimerspec schedule = Periodic(period);
-    if (::timerfd_settime(m_timerFd, 0, &schedule, nullptr) != 0)
+    if (::timerfd_settime(m_native->timerFd, 0, &schedule, nullptr) != 0)
         return false;
     m_timerId = id;
     m_timerPeriod = period;
@@ -83,19 +90,19 @@ void HiddenWindow::KillTimer(unsigned id)
     if (!m_timerRunning || id != m_timerId)
         return;
     const itimerspec stopped{};
-    if (m_timerFd >= 0)
-        ::timerfd_settime(m_timerFd, 0, &stopped, nullptr);
+    if (m_native->timerFd >= 0)
+        ::timerfd_settime(m_native->timerFd, 0, &stopped, nullptr);
     m_timerRunning = false;
 }
 
 bool HiddenWindow::TakeTimerTick()
 {
-    if (!m_timerRunning || m_timerFd < 0)
+    if (!m_timerRunning || m_native->timerFd < 0)
         return false;
     std::uint64_t expiries = 0;
     ssize_t n;
     do
-        n = ::read(m_timerFd, &expiries, sizeof expiries);
+        n = ::read(m_native->timerFd, &expiries, sizeof expiries);
     while (n < 0 && errno == EINTR);
     return n == static_cast<ssize_t>(sizeof expiries) && expiries > 0;
 }

@@ -29,6 +29,11 @@ bool RegisterWindowClass()
 
 } // namespace
 
+// The window is the system's own; its timer ticks come as its messages.
+struct HiddenWindow::Native {
+    HWND window = nullptr;
+};
+
 // The system's messages reach the window object here, one at a time, on the thread that
 // created the window.
 class HiddenWindowMessages {
@@ -45,7 +50,7 @@ public:
         if (message == WM_NCCREATE) {
             auto* window = static_cast<HiddenWindow*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
             ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-            window->m_nativeWindow = hwnd;
+            window->m_native->window = hwnd;
             window->m_exists = true;
         }
         HiddenWindow* window = OwnerOf(hwnd);
@@ -70,7 +75,7 @@ public:
             return 0;
         case WM_NCDESTROY:
             ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-            window->m_nativeWindow = nullptr;
+            window->m_native->window = nullptr;
             window->m_exists = false;
             window->m_timerRunning = false;
             return ::DefWindowProcA(hwnd, message, wParam, lParam);
@@ -89,16 +94,19 @@ LRESULT CALLBACK DispatchToOwner(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 } // namespace
 
-HiddenWindow::HiddenWindow() = default;
+HiddenWindow::HiddenWindow() : m_native(std::make_unique<Native>()) {}
 
 HiddenWindow::~HiddenWindow()
 {
     // The system window must not outlive the object its messages go to.
-    if (m_nativeWindow) {
-        ::SetWindowLongPtrA(static_cast<HWND>(m_nativeWindow), GWLP_USERDATA, 0);
-        ::DestroyWindow(static_cast<HWND>(m_nativeWindow));
+    if (m_native->window) {
+        ::SetWindowLongPtrA(m_native->window, GWLP_USERDATA, 0);
+        ::DestroyWindow(m_native->window);
     }
 }
+
+// Timer ticks come as the window's own messages; there is no descriptor to poll.
+int HiddenWindow::TimerHandle() const { return -1; }
 
 bool HiddenWindow::Create(const std::string& title)
 {
@@ -110,7 +118,7 @@ bool HiddenWindow::Create(const std::string& title)
     const HWND hwnd = ::CreateWindowExA(WS_EX_APPWINDOW, kWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
                                         nullptr, nullptr, ::GetModuleHandleA(nullptr), this);
     if (hwnd == nullptr) {
-        m_nativeWindow = nullptr;
+        m_native->window = nullptr;
         m_exists = false;
     }
     return hwnd != nullptr && m_exists;
@@ -118,15 +126,15 @@ bool HiddenWindow::Create(const std::string& title)
 
 void HiddenWindow::DestroyWindow()
 {
-    if (m_exists && m_nativeWindow)
-        ::DestroyWindow(static_cast<HWND>(m_nativeWindow));
+    if (m_exists && m_native->window)
+        ::DestroyWindow(m_native->window);
 }
 
 bool HiddenWindow::SetTimer(unsigned id, std::uint32_t periodMs)
 {
-    if (!m_nativeWindow)
+    if (!m_native->window)
         return false;
-    const HWND hwnd = static_cast<HWND>(m_nativeWindow);
+    const HWND hwnd = m_native->window;
     const std::uint32_t period = std::clamp(periodMs, kTimerMinimumPeriod, kTimerMaximumPeriod);
     if (m_timerRunning && m_timerId != id)
         ::KillTimer(hwnd, m_timerId);
@@ -142,17 +150,17 @@ void HiddenWindow::KillTimer(unsigned id)
 {
     if (!m_timerRunning || id != m_timerId)
         return;
-    if (m_nativeWindow)
-        ::KillTimer(static_cast<HWND>(m_nativeWindow), id);
+    if (m_native->window)
+        ::KillTimer(m_native->window, id);
     m_timerRunning = false;
 }
 
 bool HiddenWindow::TakeTimerTick()
 {
-    if (!m_timerRunning || !m_nativeWindow)
+    if (!m_timerRunning || !m_native->window)
         return false;
     MSG message{};
-    return ::PeekMessageA(&message, static_cast<HWND>(m_nativeWindow), WM_TIMER, WM_TIMER, PM_REMOVE) != FALSE;
+    return ::PeekMessageA(&message, m_native->window, WM_TIMER, WM_TIMER, PM_REMOVE) != FALSE;
 }
 
 void HiddenWindow::SleepUnlessNotified(std::int64_t milliseconds)
@@ -182,9 +190,9 @@ void HiddenWindow::OnDestroy() {}
 
 std::intptr_t HiddenWindow::WindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    if (!m_nativeWindow)
+    if (!m_native->window)
         return 0;
-    return ::DefWindowProcA(static_cast<HWND>(m_nativeWindow), message, wParam, lParam);
+    return ::DefWindowProcA(m_native->window, message, wParam, lParam);
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include "app/ServiceProcess.h"
 #include "config/StoreFile.h"
+#include "support/SettingsText.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,7 @@ const auto kEndLimit = 5s;
 
 std::string Settings(const ServiceFiles& files, const std::string& lines)
 {
-    return "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]\n"
-           "\"DURpath\"=\"" + files.data + "\"\n" + lines;
+    return testsupport::SettingsKey("\"DURpath\"=" + testsupport::Quoted(files.data) + "\n" + lines);
 }
 
 // All fifteen values, so that none is replaced by its default; two of them as given.

@@ -3,6 +3,7 @@
 
 #include "app/ServiceProcess.h"
 #include "config/StoreFile.h"
+#include "support/SettingsText.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,7 @@ const auto kLimit = 10s; // sanitizer builds start slowly on a busy machine
 
 std::string MinimalSettings(const ServiceFiles& files)
 {
-    return "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]\n"
-           "\"DURpath\"=\"" + files.data + "\"\n";
+    return testsupport::SettingsKey("\"DURpath\"=" + testsupport::Quoted(files.data) + "\n");
 }
 
 std::vector<std::string> NamesIn(const std::filesystem::path& folder)

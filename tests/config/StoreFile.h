@@ -1,8 +1,7 @@
 #pragma once
 // A settings store of its own for each test.
 
-#include "config/SettingsDefaults.h"
-#include "platform/RegistryTextFormat.h"
+#include "support/SettingsText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,47 +16,6 @@
 #endif
 
 namespace testsupport {
-
-// The settings key's section with the given value lines.
-inline std::string SettingsKey(const std::string& lines)
-{
-    return "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]\n" + lines;
-}
-
-// text as a quoted string of a registry-export text.
-inline std::string Quoted(const std::string& text) { return platform::QuoteRegistryText(text); }
-
-// All fifteen values, with the program's default values.
-inline std::string CompleteSettings(const std::string& dataDir = settings_defaults::kPath,
-                                    const std::string& host = settings_defaults::kHost)
-{
-    return "\"DBFirstUpdateTime\"=dword:0000000a\n"
-           "\"DBObserveTime\"=dword:00000005\n"
-           "\"DBUpdateTime\"=dword:0000000a\n"
-           "\"LoopDelayTime\"=dword:000003e8\n"
-           "\"DURpath\"=" + Quoted(dataDir) + "\n"
-           "\"DURstate\"=dword:00000001\n"
-           "\"TCPport\"=dword:00001770\n"
-           "\"VxWorksHost\"=" + Quoted(host) + "\n"
-           "\"DURdat\"=\"DURdat.bin\"\n"
-           "\"DURbak\"=\"DURdat.bak\"\n"
-           "\"DURpar\"=\"DURpar.xml\"\n"
-           "\"DURcmd\"=\"DURcmd.xml\"\n"
-           "\"DURmtc\"=\"DURmtc.xml\"\n"
-           "\"DURrpl\"=\"DURrpl.xml\"\n"
-           "\"DURexp\"=\"DURexp.xml\"\n";
-}
-
-// lines with the line of one value replaced (or removed, when replacement is empty).
-inline std::string WithValue(std::string lines, const std::string& name, const std::string& replacement)
-{
-    const std::string start = "\"" + name + "\"=";
-    const std::size_t at = lines.find(start);
-    if (at == std::string::npos)
-        return lines + replacement;
-    const std::size_t end = lines.find('\n', at) + 1;
-    return lines.replace(at, end - at, replacement);
-}
 
 // The store of one test, empty at the start. Write replaces all it holds with the keys and
 // values of a registry-export text; Read gives what it holds in the same form.

@@ -12,6 +12,7 @@
 #include "support/BlockFiles.h"
 #include "support/FileFaults.h"
 #include "support/TempDir.h"
+#include "xml/HistoryWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -126,7 +126,9 @@ protected:
 
     CDurDataSet MakeSet(const std::string& robot, const std::string& cabinet) const
     {
-        return CDurDataSet(robot, cabinet, DataFile(), BackupFile(), TempFile(), History());
+        CDurDataSet set(robot, cabinet, DataFile(), BackupFile(), TempFile(), History());
+        set.SetExchangeHistory(&m_history);
+        return set;
     }
 
     // The main window's set at start: begun with empty texts, then told who is connected.
@@ -134,6 +136,7 @@ protected:
     {
         CDurDataSet set;
         set.Init("", "", DataFile(), BackupFile(), TempFile(), History());
+        set.SetExchangeHistory(&m_history);
         set.SetSerials(robot, cabinet);
         return set;
     }
@@ -146,15 +149,25 @@ protected:
     std::vector<std::string> Entries() const
     {
         const std::string text = testsupport::ReadFile(History());
-        static const std::regex entry("<(XCHG-[^=]*) DURid=\"[^\"]*\"[^>]* SerialNo=\"([^\"]*)\"/>");
+        static const std::string kDurId = " DURid=\"";
+        static const std::string kSerial = " SerialNo=\"";
         std::vector<std::string> found;
-        for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it)
-            found.push_back((*it)[1].str() + "=" + (*it)[2].str());
+        for (std::size_t at = text.find("<XCHG-"); at != std::string::npos; at = text.find("<XCHG-", at + 1)) {
+            const std::size_t end = text.find("\"/>", at);
+            const std::size_t nameEnd = text.find(kDurId, at);
+            const std::size_t serial = text.rfind(kSerial, end);
+            if (end == std::string::npos || nameEnd > end || serial == std::string::npos || serial < nameEnd)
+                continue;
+            const std::size_t serialBegin = serial + kSerial.size();
+            found.push_back(text.substr(at + 1, nameEnd - at - 1) + "=" + text.substr(serialBegin, end - serialBegin));
+        }
         return found;
     }
 
     testsupport::TempDir m_dir;
     testsupport::FileFaults m_faults;
+    // Stateless: the sets of a const fixture record through it.
+    mutable HistoryWriter m_history;
 };
 
 } // namespace policytest

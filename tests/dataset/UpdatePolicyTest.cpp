@@ -407,8 +407,9 @@ TEST_F(PolicyTest, StartWithoutControllerKeepsTheStoredTotals)
         RunCycle(set, c.connected, kCabinetA, 1);
         EXPECT_EQ(SerialFieldText(set.Block.RobotSerial), c.connected);
         EXPECT_EQ(Total(set.Block), c.total);
-        if (!c.youngTemp)
+        if (!c.youngTemp) {
             EXPECT_EQ(Total(*Stored(DataFile())), c.connected == kRobotA ? c.total : 30);
+        }
     }
 }
 

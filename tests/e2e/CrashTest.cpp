@@ -62,8 +62,9 @@ TEST(Crashes, KillNineAtRandomMomentsLosesAtMostTheCycleInFlight)
 
         for (const std::string& name : {kDataFile, kBackupFile, kTemporaryFile})
             ExpectWholeBlockOrNothing(files.DataFile(name), run);
-        if (Exists(files.DataFile(kExportFile)))
+        if (Exists(files.DataFile(kExportFile))) {
             EXPECT_TRUE(ExportParses(files.DataFile(kExportFile))) << "export file after kill " << run;
+        }
 
         // The set is young: it lives in the temporary file.
         const DataSetBlock stored = ReadBlock(files.DataFile(kTemporaryFile)).value_or(DataSetBlock{});

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <map>
-#include <regex>
 
 namespace {
 
@@ -70,19 +69,41 @@ struct Series {
     double value = 0;
 };
 
+// The quoted texts of a flat JSON object's members, in order: "name","value","name",...
+std::vector<std::string> QuotedTexts(const std::string& text)
+{
+    std::vector<std::string> texts;
+    for (std::size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 1)) {
+        const std::size_t end = text.find('"', at + 1);
+        if (end == std::string::npos)
+            break;
+        texts.push_back(text.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    return texts;
+}
+
+// The series of an instant query's answer: {"metric":{labels},"value":[time,"value"]}.
 std::vector<Series> Query(int port, const std::string& expression)
 {
     const std::string body = HttpGet(port, "/api/v1/query?query=" + expression);
-    static const std::regex series(R"re(\{"metric":\{([^}]*)\},"value":\[[0-9.]+,"([^"]*)"\]\})re");
-    static const std::regex label(R"re("([^"]+)":"([^"]*)")re");
+    const std::string metricStart = "{\"metric\":{", valueStart = "},\"value\":[";
     std::vector<Series> found;
-    for (std::sregex_iterator it(body.begin(), body.end(), series), done; it != done; ++it) {
+    for (std::size_t at = body.find(metricStart); at != std::string::npos; at = body.find(metricStart, at)) {
+        at += metricStart.size();
+        const std::size_t labelsEnd = body.find(valueStart, at);
+        if (labelsEnd == std::string::npos)
+            break;
         Series s;
-        const std::string labels = (*it)[1];
-        for (std::sregex_iterator l(labels.begin(), labels.end(), label); l != done; ++l)
-            s.labels[(*l)[1]] = (*l)[2];
-        s.value = std::stod((*it)[2]);
+        const std::vector<std::string> texts = QuotedTexts(body.substr(at, labelsEnd - at));
+        for (std::size_t i = 0; i + 1 < texts.size(); i += 2)
+            s.labels[texts[i]] = texts[i + 1];
+        const std::size_t quote = body.find('"', labelsEnd + valueStart.size());
+        if (quote == std::string::npos)
+            break;
+        s.value = std::stod(body.substr(quote + 1));
         found.push_back(s);
+        at = quote;
     }
     return found;
 }

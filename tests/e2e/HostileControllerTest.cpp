@@ -143,8 +143,9 @@ std::set<int> ReceiversSeenNormal(pid_t pid, HostilePeer& peer, int connections,
         for (const auto& [tid, policy] : ThreadPolicies(pid)) {
             if (tid == pid)
                 continue;
-            if (normal.count(tid) != 0)
+            if (normal.count(tid) != 0) {
                 EXPECT_EQ(policy, kSchedOther) << "thread " << tid << " after " << peer.Connections() << " connections";
+            }
             if (policy == kSchedOther)
                 normal.insert(tid);
         }

@@ -145,8 +145,9 @@ protected:
             const std::string content = testsupport::ReadFile(entry.path().string());
             EXPECT_EQ(content.find(kSecretMarker), std::string::npos) << entry.path();
             const std::optional<DataSetBlock> block = ReadBlock(entry.path().string());
-            if (block)
+            if (block) {
                 EXPECT_LT(block->System.CT, kSecretCycles) << entry.path() << " holds the secret block's totals";
+            }
         }
     }
 

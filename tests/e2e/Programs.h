@@ -3,8 +3,9 @@
 // through its standard input), the service (with its own settings, lock and data
 // directory, optionally under a sped-up fake clock) and the inspector.
 
-#include "ChildProcess.h"
 #include "Ledger.h"
+#include "support/ChildProcess.h"
+#include "support/SettingsText.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -23,6 +24,9 @@
 namespace e2e {
 
 using namespace std::chrono_literals;
+using testsupport::ChildEnd;
+using testsupport::ChildOptions;
+using testsupport::ChildProcess;
 
 // Sanitizer builds start slowly on a busy machine.
 constexpr auto kStartLimit = 20s;
@@ -74,13 +78,6 @@ private:
     int m_port = 0;
 };
 
-inline std::string Dword(long value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "dword:%08lx", value);
-    return text;
-}
-
 // The settings of one test's service: all fifteen values unless a test removes some.
 struct ServiceSettings {
     long firstUpdateSeconds = 0;
@@ -94,21 +91,18 @@ struct ServiceSettings {
 
     std::string Text(const std::string& dataDir) const
     {
-        std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]\n";
-        text += "\"DBFirstUpdateTime\"=" + Dword(firstUpdateSeconds) + "\n";
-        text += "\"DBObserveTime\"=" + Dword(observeSeconds) + "\n";
-        text += "\"DBUpdateTime\"=" + Dword(updateSeconds) + "\n";
-        text += "\"LoopDelayTime\"=" + Dword(loopDelayMs) + "\n";
-        text += "\"DURpath\"=\"" + dataDir + "\"\n";
-        text += "\"DURstate\"=" + Dword(state) + "\n";
-        text += "\"TCPport\"=" + Dword(port) + "\n";
-        text += "\"VxWorksHost\"=\"127.0.0.1\"\n";
-        text += "\"DURdat\"=\"DURdat.bin\"\n\"DURbak\"=\"DURdat.bak\"\n\"DURpar\"=\"DURpar.xml\"\n";
-        text += "\"DURcmd\"=\"DURcmd.xml\"\n\"DURmtc\"=\"DURmtc.xml\"\n\"DURrpl\"=\"DURrpl.xml\"\n";
-        text += "\"DURexp\"=\"DURexp.xml\"\n";
-        text += extraLines;
+        using testsupport::WithDword;
+        std::string lines = testsupport::CompleteSettings(dataDir, "127.0.0.1");
+        lines = WithDword(lines, "DBFirstUpdateTime", static_cast<std::uint32_t>(firstUpdateSeconds));
+        lines = WithDword(lines, "DBObserveTime", static_cast<std::uint32_t>(observeSeconds));
+        lines = WithDword(lines, "DBUpdateTime", static_cast<std::uint32_t>(updateSeconds));
+        lines = WithDword(lines, "LoopDelayTime", static_cast<std::uint32_t>(loopDelayMs));
+        lines = WithDword(lines, "DURstate", static_cast<std::uint32_t>(state));
+        lines = WithDword(lines, "TCPport", static_cast<std::uint32_t>(port));
+        std::string text = testsupport::SettingsKey(lines + extraLines);
         if (!installationDir.empty())
-            text += "\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]\n\"InstallationDir\"=\"" + installationDir + "\"\n";
+            text += std::string("\n") + testsupport::kVersionSection + "\"InstallationDir\"=" +
+                    testsupport::Quoted(installationDir) + "\n";
         return text;
     }
 };

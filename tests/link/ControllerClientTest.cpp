@@ -382,8 +382,9 @@ TEST(ControllerClientUnderFaults, EveryAcknowledgedRecordIsTakenOverExactlyOnce)
     for (const auto& reply : ledger.replies) {
         EXPECT_LE(reply.acks, 1) << "reply " << reply.sequence;
         acknowledged += static_cast<std::size_t>(reply.acks);
-        if (reply.acks == 1)
+        if (reply.acks == 1) {
             EXPECT_EQ(reply.fault == FaultKind::None || reply.fault == FaultKind::SplitWrites, true) << FaultName(reply.fault);
+        }
     }
     EXPECT_EQ(acknowledged, takenOver.size());
     EXPECT_GT(ledger.connections, 1); // the faults did break the stream now and then

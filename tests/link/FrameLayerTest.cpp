@@ -91,16 +91,17 @@ TEST_F(FrameLayer, IncomingHeadersAreCheckedAndPayloadsReadExactly)
 {
     unsigned char buffer[16];
     FrameHeader header;
+    FrameFailure failure;
 
     Write(Header(FRAME_MAGIC, FRAME_RESERVED, 9, 1, 0)); // passes the check, no payload
-    ASSERT_EQ(FrameRecv(header, buffer, sizeof buffer, -1), 0);
+    ASSERT_EQ(FrameRecvChecked(header, buffer, sizeof buffer, -1, failure), 0);
     EXPECT_EQ(header.type, FRAME_RESERVED);
     EXPECT_EQ(header.length, 0u);
 
     Bytes data = Header(FRAME_MAGIC, FRAME_DATA, 10, 2, 4);
     data.insert(data.end(), {1, 2, 3, 4});
     Write(data);
-    ASSERT_EQ(FrameRecv(header, buffer, sizeof buffer, -1), 0);
+    ASSERT_EQ(FrameRecvChecked(header, buffer, sizeof buffer, -1, failure), 0);
     EXPECT_EQ(header.sequence, 10);
     EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{1, 2, 3, 4}));
 
@@ -108,10 +109,10 @@ TEST_F(FrameLayer, IncomingHeadersAreCheckedAndPayloadsReadExactly)
     Bytes tooLong = Header(FRAME_MAGIC, FRAME_DATA, 11, 0, 17);
     tooLong.insert(tooLong.end(), 17, 0xAB);
     Write(tooLong);
-    EXPECT_EQ(FrameRecv(header, buffer, sizeof buffer, -1), -1);
-    EXPECT_EQ(FrameLastError(), FRAME_TOO_LONG);
+    EXPECT_EQ(FrameRecvChecked(header, buffer, sizeof buffer, -1, failure), -1);
+    EXPECT_EQ(failure.frameError, FRAME_TOO_LONG);
     unsigned char payload[17];
-    ASSERT_EQ(LinkRecv(payload, sizeof payload, -1), 0);
+    ASSERT_EQ(LinkRecvCode(payload, sizeof payload, -1), LINK_OK);
     EXPECT_EQ(payload[16], 0xAB);
 }
 
@@ -130,8 +131,9 @@ TEST_F(FrameLayer, BadHeadersAreReportedAsSuch)
         Write(c.header);
         FrameHeader header;
         unsigned char buffer[4];
-        EXPECT_EQ(FrameRecv(header, buffer, sizeof buffer, -1), -1);
-        EXPECT_EQ(FrameLastError(), c.error);
+        FrameFailure failure;
+        EXPECT_EQ(FrameRecvChecked(header, buffer, sizeof buffer, -1, failure), -1);
+        EXPECT_EQ(failure.frameError, c.error);
     }
 }
 
@@ -146,7 +148,9 @@ TEST_F(FrameLayer, ReceiveWaitsForTheRestOfASplitTransfer)
         }
     });
     FrameHeader header;
-    const int result = FrameRecvHeader(header, -1);
+    unsigned char buffer[4];
+    FrameFailure failure;
+    const int result = FrameRecvChecked(header, buffer, sizeof buffer, -1, failure);
     writer.join();
     ASSERT_EQ(result, 0);
     EXPECT_EQ(header.argument, 2);
@@ -158,10 +162,8 @@ TEST_F(FrameLayer, PeerClosingMidTransferIsPartialThenClosed)
     platform::SocketClose(peer);
     peer = platform::kNoSocket;
     unsigned char buffer[20];
-    EXPECT_EQ(LinkRecv(buffer, sizeof buffer, -1), -1);
-    EXPECT_EQ(LinkLastError(), LINK_PARTIAL);
-    EXPECT_EQ(LinkRecv(buffer, sizeof buffer, -1), -1);
-    EXPECT_EQ(LinkLastError(), LINK_CLOSED_BY_PEER);
+    EXPECT_EQ(LinkRecvCode(buffer, sizeof buffer, -1), LINK_PARTIAL);
+    EXPECT_EQ(LinkRecvCode(buffer, sizeof buffer, -1), LINK_CLOSED_BY_PEER);
 }
 
 TEST_F(FrameLayer, PeerResetIsClosedByPeer)
@@ -169,15 +171,13 @@ TEST_F(FrameLayer, PeerResetIsClosedByPeer)
     platform::SocketCloseWithReset(peer);
     peer = platform::kNoSocket;
     unsigned char buffer[20];
-    EXPECT_EQ(LinkRecv(buffer, sizeof buffer, -1), -1);
-    EXPECT_EQ(LinkLastError(), LINK_CLOSED_BY_PEER);
+    EXPECT_EQ(LinkRecvCode(buffer, sizeof buffer, -1), LINK_CLOSED_BY_PEER);
 }
 
 TEST_F(FrameLayer, ReceiveWithATimeoutGivesUp)
 {
     unsigned char buffer[20];
-    EXPECT_EQ(LinkRecv(buffer, sizeof buffer, 0), -1);
-    EXPECT_EQ(LinkLastError(), LINK_TIMEOUT);
+    EXPECT_EQ(LinkRecvCode(buffer, sizeof buffer, 0), LINK_TIMEOUT);
 }
 
 TEST_F(FrameLayer, ReceivePendingDuringShutdownEndsAsClosedLocally)

@@ -4,6 +4,7 @@
 // the data set and its files.
 
 #include "config/StoreFile.h"
+#include "support/SettingsText.h"
 #include "dataset/Merge.h"
 #include "link/ControllerClient.h"
 #include "mainwnd/RecordingMainWnd.h"
@@ -39,15 +40,6 @@ const char kExportFile[] = "DURexp.xml";
 // The texts of the simulator's default identity.
 const char kRobotText[] = "4711";
 const char kCabinetText[] = "00-30-52-55-44-01#0000A001-12345678";
-
-std::string Dword(int value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "dword:%08x", static_cast<unsigned>(value));
-    return text;
-}
-
-std::string Value(const char* name, const std::string& value) { return std::string("\"") + name + "\"=" + value + "\n"; }
 
 struct Times {
     int firstUpdate = 10; // s
@@ -141,10 +133,10 @@ protected:
     void CreateWindow(const Times& times = {}, const std::string& moreLines = "")
     {
         std::string lines = testsupport::CompleteSettings(data.DirWithSlash(), "127.0.0.1") + moreLines;
-        lines = testsupport::WithValue(lines, "TCPport", Value("TCPport", Dword(port)));
-        lines = testsupport::WithValue(lines, "DBFirstUpdateTime", Value("DBFirstUpdateTime", Dword(times.firstUpdate)));
-        lines = testsupport::WithValue(lines, "DBObserveTime", Value("DBObserveTime", Dword(times.observe)));
-        lines = testsupport::WithValue(lines, "DBUpdateTime", Value("DBUpdateTime", Dword(times.update)));
+        lines = testsupport::WithDword(lines, "TCPport", static_cast<std::uint32_t>(port));
+        lines = testsupport::WithDword(lines, "DBFirstUpdateTime", static_cast<std::uint32_t>(times.firstUpdate));
+        lines = testsupport::WithDword(lines, "DBObserveTime", static_cast<std::uint32_t>(times.observe));
+        lines = testsupport::WithDword(lines, "DBUpdateTime", static_cast<std::uint32_t>(times.update));
         store.Write(testsupport::SettingsKey(lines));
         window = std::make_unique<RecordingMainWnd>();
         window->wired = true;
@@ -491,7 +483,7 @@ TEST_F(MainCycleAgainstSimulator, TheMetricsFileFollowsEveryPollAndItsFailureDis
 {
     testsupport::TempDir textfiles;
     const std::string metrics = textfiles.File("voroziver.prom");
-    CreateWindow(kPollEveryTick, Value("DURmetrics", testsupport::Quoted(metrics)));
+    CreateWindow(kPollEveryTick, testsupport::TextLine("DURmetrics", metrics));
     EXPECT_FALSE(std::filesystem::exists(metrics)) << "written by polls only";
 
     Ticks(1);

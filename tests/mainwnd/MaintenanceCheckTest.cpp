@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/testing/ClockControl.h"
 #include "support/LocalTime.h"
+#include "support/SettingsText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -71,8 +72,7 @@ protected:
 
     void WriteInstallationDir() const
     {
-        store->Write("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]\n"
-                     "\"InstallationDir\"=" + testsupport::Quoted(InstallationDir()) + "\n");
+        store->Write(testsupport::VersionKey("\"InstallationDir\"=" + testsupport::Quoted(InstallationDir()) + "\n"));
     }
 
     void WriteOfficeSwitch(const std::string& value) const
@@ -251,7 +251,7 @@ TEST_F(MaintenanceCheckTest, AStartInTheAfternoonChecksAtOnceAndThenAfterMidnigh
 
 TEST_F(MaintenanceCheckTest, AMissingInstallationDirIsRetriedAtTheNextObservation)
 {
-    store->Write("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]\n");
+    store->Write(testsupport::VersionKey(""));
     WriteParameters(Document(kExampleItem));
     EXPECT_FALSE(CheckAt({2006, 8, 1, 9, 0}));
     EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DUE);

@@ -6,6 +6,7 @@
 #include "mainwnd/MainWndStates.h"
 #include "mainwnd/MetricsFile.h"
 #include "platform/testing/ClockControl.h"
+#include "xml/ExportWriter.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -185,10 +186,8 @@ protected:
 
     std::string ExportOf(const DataSetBlock& block)
     {
-        CDurDataSet set;
-        set.Block = block;
         const std::string path = dir.File("DURexp.xml");
-        EXPECT_TRUE(set.WriteExport(path));
+        EXPECT_TRUE(WriteExport(block, path));
         return testsupport::ReadFile(path);
     }
 
@@ -267,9 +266,11 @@ TEST_F(MetricsFileTest, CarriesEveryFigureOfTheExportWithItsValue)
     EXPECT_EQ(figures, 12 + 20 + kAxisCount * (14 + 3 + 20) + (1 + 2 + 2 + 1 + 2) + (1 + 2 + 1 + 2))
         << "ROBOT (times with their milliseconds as one), MSG-R, the axes, and the gear and bearing values of "
            "their known types";
-    for (const Sample& sample : parsed.samples)
-        if (sample.name.rfind("voroziver_robot_", 0) == 0 || sample.name.rfind("voroziver_axis_", 0) == 0)
+    for (const Sample& sample : parsed.samples) {
+        if (sample.name.rfind("voroziver_robot_", 0) == 0 || sample.name.rfind("voroziver_axis_", 0) == 0) {
             EXPECT_TRUE(matched.count(&sample)) << sample.name << " is not in the export";
+        }
+    }
 }
 
 TEST_F(MetricsFileTest, CountersAreOnlyTheFiguresThatOnlyGrow)
@@ -439,8 +440,9 @@ TEST_F(MetricsFileTest, ALinkAtTheFileIsFollowedOnlyWhenATrustedAccountMadeIt)
         testsupport::WriteFile(victim, "precious\n");
         fs::remove(path);
         fs::create_symlink(victim, path);
-        if (c.planted)
+        if (c.planted) {
             ASSERT_EQ(::lchown(path.c_str(), other->pw_uid, other->pw_gid), 0);
+        }
 
         ASSERT_TRUE(WriteMetricsFile(path, "voroziver_polls_total 1\n"));
 

@@ -4,6 +4,7 @@
 
 #include "platform/Files.h"
 #include "support/FaultInjectionFileSystem.h"
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,9 @@ public:
         std::unique_ptr<platform::WritableFile> file =
             m_layer.CreateBeside(File("target"), platform::FileVisibility::Normal);
         EXPECT_TRUE(file && file->Append(bytes.data(), bytes.size()));
-        if (sync)
+        if (sync) {
             EXPECT_TRUE(file->Sync());
+        }
         EXPECT_TRUE(file->Close());
         return std::filesystem::path(file->Path()).filename().string();
     }
@@ -134,8 +136,9 @@ TEST_P(PowerCut, LeavesWhatWasFlushed)
     m_layer.CutPower();
 
     EXPECT_EQ(State("target"), c.targetAfter);
-    if (!temporary.empty())
+    if (!temporary.empty()) {
         EXPECT_EQ(State(temporary), c.temporaryAfter);
+    }
     EXPECT_EQ(FilesInDir(), (c.targetAfter ? 1u : 0u) + (!temporary.empty() && c.temporaryAfter ? 1u : 0u));
 }
 
@@ -246,8 +249,7 @@ TEST_F(FaultInjectionFileSystemTest, DurableReplaceIsOldOrNewAtEveryPowerCut)
 
     for (const bool existed : {true, false}) {
         for (const bool from : {true, false}) {
-            bool completed = false;
-            for (int failAt = 1; !completed && failAt <= 20; ++failAt) {
+            const int completedAt = testsupport::ForEachFileFault(20, [&](int failAt) {
                 SCOPED_TRACE(::testing::Message() << (existed ? "over a file" : "new file") << ", fail at " << failAt
                                                   << (from ? " and after" : " once"));
                 std::filesystem::remove(File("target"));
@@ -258,18 +260,20 @@ TEST_F(FaultInjectionFileSystemTest, DurableReplaceIsOldOrNewAtEveryPowerCut)
                 else
                     m_layer.FailOnceAt(failAt);
                 const bool replaced = platform::ReplaceFileDurably(File("target"), platform::FileRole::Own, newContent);
-                completed = m_layer.Operations() < failAt;
+                const bool completed = m_layer.Operations() < failAt;
                 m_layer.StopFailing();
 
                 m_layer.CutPower();
                 const FileState after = State("target");
                 const FileState old = existed ? FileState(oldContent) : std::nullopt;
                 EXPECT_TRUE(after == old || after == newContent) << (after ? after->size() : 0) << " bytes";
-                if (replaced)
+                if (replaced) {
                     EXPECT_EQ(after, newContent);
+                }
                 EXPECT_EQ(FilesInDir(), after ? 1u : 0u);
-            }
-            EXPECT_TRUE(completed);
+                return completed;
+            });
+            EXPECT_GT(completedAt, 0) << "the replace never completed within the bound";
         }
     }
 }

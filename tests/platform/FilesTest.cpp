@@ -64,8 +64,9 @@ TEST_F(FilesTest, FailingReplaceLeavesOldOrNew)
                 SCOPED_TRACE(testing::Message() << "existed " << existed << ", fail at " << failAt
                                                 << (persistent ? " and after" : ""));
                 std::filesystem::remove(target);
-                if (existed)
+                if (existed) {
                     EXPECT_TRUE(platform::ReplaceFileDurably(target, platform::FileRole::Own, oldContent));
+                }
                 m_faults.Inject({failAt, persistent});
                 const bool replaced = platform::ReplaceFileDurably(target, platform::FileRole::Own, newContent);
                 const bool completed = m_faults.Counted() < failAt;

@@ -7,6 +7,7 @@
 #include "platform/testing/ClockControl.h"
 #include "support/FileFaults.h"
 #include "support/TempDir.h"
+#include "xml/ExportWriter.h"
 #include "xml/Markup.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ protected:
     std::string Export(const CDurDataSet& set, const std::string& name = "DURexp.xml")
     {
         const std::string path = m_dir.File(name);
-        EXPECT_TRUE(set.WriteExport(path));
+        EXPECT_TRUE(WriteExport(set.Block, path));
         return testsupport::ReadFile(path);
     }
 
@@ -452,18 +453,19 @@ TEST_F(ExportWriterTest, FailedRewriteLeavesOldOrNewDocument)
         const int completedAt = testsupport::ForEachFileFault(50, [&](int failAt) {
             SCOPED_TRACE(testing::Message() << "fail at " << failAt << (persistent ? " and after" : ""));
             platform::FixTime(kWriteTime);
-            EXPECT_TRUE(previous.WriteExport(path));
+            EXPECT_TRUE(WriteExport(previous.Block, path));
             platform::AdvanceTime(60);
 
             m_faults.Inject({failAt, persistent});
-            const bool written = next.WriteExport(path);
+            const bool written = WriteExport(next.Block, path);
             const bool completed = m_faults.Counted() < failAt;
             m_faults.Clear();
 
             const std::string content = testsupport::ReadFile(path);
             EXPECT_TRUE(content == oldDocument || content == newDocument) << content.size() << " bytes";
-            if (written)
+            if (written) {
                 EXPECT_EQ(content, newDocument);
+            }
             EXPECT_EQ(FilesInDir(), 1u);
             return completed;
         });
@@ -475,7 +477,7 @@ TEST_F(ExportWriterTest, FailedRewriteLeavesOldOrNewDocument)
 TEST_F(ExportWriterTest, UnwritablePathIsReportedAndCreatesNothing)
 {
     const std::string path = m_dir.File("missing-dir/DURexp.xml");
-    EXPECT_FALSE(ReferenceSet().WriteExport(path));
+    EXPECT_FALSE(WriteExport(ReferenceSet().Block, path));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(FilesInDir(), 0u);
 }

@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "support/FileFaults.h"
 #include "support/TempDir.h"
+#include "xml/HistoryWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ protected:
     {
         CDurDataSet set("123456", "00-0A-1B-2C-3D-4E#08070605-04030201", m_dir.File("DURdat.bin"),
                         m_dir.File("DURdat.bak"), m_dir.File("$DURtmp.bin"), History());
+        set.SetExchangeHistory(&m_history);
         set.Block.Started = kStarted;
         set.Block.System.MT = mt;
         set.Block.System.MTms = mtms;
@@ -68,6 +70,8 @@ protected:
 
     testsupport::TempDir m_dir;
     testsupport::FileFaults m_faults;
+    // Stateless: the sets of a const fixture record through it.
+    mutable HistoryWriter m_history;
 };
 
 const std::string kDeclared = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
@@ -205,8 +209,9 @@ TEST_F(HistoryWriterTest, RecordsNothingWithoutAFileRootAndSection)
         CDurDataSet set = MakeSet();
         EXPECT_EQ(set.RecordExchange("Robot", "Robot", "1"), kUnavailable);
         ASSERT_EQ(std::filesystem::exists(History()), c.content.has_value());
-        if (c.content)
+        if (c.content) {
             EXPECT_EQ(testsupport::ReadFile(History()), *c.content);
+        }
     }
 }
 
@@ -248,14 +253,16 @@ TEST_F(HistoryWriterTest, AFailureAtAnyPointLeavesTheOldOrTheNewHistory)
             EXPECT_TRUE(now == before || now == after) << now;
             // Recorded is a promise: the entry is in the file for good.
             EXPECT_EQ(result == kRecorded, !reached);
-            if (result == kRecorded)
+            if (result == kRecorded) {
                 EXPECT_EQ(now, after);
+            }
             // No temporary is left beside the history.
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path()),
                                     std::filesystem::directory_iterator()),
                       1);
-            if (!reached)
+            if (!reached) {
                 EXPECT_EQ(now, after);
+            }
             return !reached;
         });
         EXPECT_GT(completedAt, 0);

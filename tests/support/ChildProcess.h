@@ -1,7 +1,7 @@
 #pragma once
 // A program run as a child process, with its own environment and, on request, pipes to its
-// standard input and from its standard output. The destructor kills a child the test left
-// running, so that no test leaves a process behind.
+// standard input and from its standard output or a file for its output. The destructor kills
+// a child the test left running, so that no test leaves a process behind.
 
 #include <cerrno>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -18,11 +19,12 @@
 
 extern char** environ;
 
-namespace e2e {
+namespace testsupport {
 
 struct ChildEnd {
     bool exited = false; // returned from main or called exit, not ended by a signal
     int status = -1;     // exit status, or minus the signal number
+    double cpuSeconds = 0; // user and system time the child used
 };
 
 struct ChildOptions {
@@ -30,6 +32,30 @@ struct ChildOptions {
     std::vector<std::string> environment; // NAME=value, added to (or replacing) the inherited ones
     bool pipeInput = false;
     bool pipeOutput = false;
+    std::string outputFile; // standard output and error into this file; empty: shared with this process
+};
+
+// A child starts with every signal unblocked and at its default action, whatever this
+// process holds (a test that runs a message loop here blocks the end signals).
+class SpawnAttributes {
+public:
+    SpawnAttributes()
+    {
+        ::posix_spawnattr_init(&m_attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        ::posix_spawnattr_setsigmask(&m_attributes, &none);
+        ::posix_spawnattr_setsigdefault(&m_attributes, &all);
+        ::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* Get() const { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
 };
 
 class ChildProcess {
@@ -55,20 +81,15 @@ public:
             ::posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
         if (options.pipeOutput && ::pipe2(output, O_CLOEXEC) == 0)
             ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        if (!options.outputFile.empty()) {
+            ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.outputFile.c_str(),
+                                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        }
 
-        // Every signal unblocked and at its default action in the child, whatever this
-        // process holds.
-        posix_spawnattr_t attributes;
-        ::posix_spawnattr_init(&attributes);
-        sigset_t none, all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        ::posix_spawnattr_setsigmask(&attributes, &none);
-        ::posix_spawnattr_setsigdefault(&attributes, &all);
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        if (::posix_spawn(&m_pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
+        const SpawnAttributes attributes;
+        if (::posix_spawn(&m_pid, program.c_str(), &actions, attributes.Get(), argv.data(), envp.data()) != 0)
             m_pid = -1;
-        ::posix_spawnattr_destroy(&attributes);
         ::posix_spawn_file_actions_destroy(&actions);
 
         CloseIfOpen(input[0]);
@@ -102,11 +123,14 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!m_end && m_pid > 0) {
             int status = 0;
-            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+            rusage usage{};
+            const pid_t done = ::wait4(m_pid, &status, WNOHANG, &usage);
             if (done == m_pid) {
                 ChildEnd end;
                 end.exited = WIFEXITED(status);
                 end.status = end.exited ? WEXITSTATUS(status) : -WTERMSIG(status);
+                end.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
                 m_end = end;
                 break;
             }
@@ -217,4 +241,4 @@ private:
     std::optional<ChildEnd> m_end;
 };
 
-} // namespace e2e
+} // namespace testsupport

@@ -1,0 +1,32 @@
+# Fails when a file of ROOT/MODULE includes a header of a project folder that is neither
+# MODULE itself nor one of USES. Headers of the standard library and the system (<...>) and
+# of the build's generated folder are not the map's business.
+cmake_minimum_required(VERSION 3.20)
+file(GLOB_RECURSE _files ${ROOT}/${MODULE}/*.h ${ROOT}/${MODULE}/*.cpp)
+file(GLOB _entries LIST_DIRECTORIES true ${ROOT}/*)
+set(_project_folders)
+foreach(entry ${_entries})
+  if(IS_DIRECTORY ${entry})
+    get_filename_component(_folder ${entry} NAME)
+    list(APPEND _project_folders ${_folder})
+  endif()
+endforeach()
+
+set(_wrong)
+foreach(f ${_files})
+  file(STRINGS ${f} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+  foreach(line ${_includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*$" "\\1" _folder "${line}")
+    if(_folder STREQUAL MODULE OR _folder IN_LIST USES OR NOT _folder IN_LIST _project_folders)
+      continue()
+    endif()
+    file(RELATIVE_PATH _rel ${ROOT} ${f})
+    list(APPEND _wrong "  ${_rel}: ${line}")
+  endforeach()
+endforeach()
+
+if(_wrong)
+  string(REPLACE ";" "\n" _text "${_wrong}")
+  message(FATAL_ERROR "${MODULE}/ may use only: ${USES}\nIncludes against the module map:\n${_text}")
+endif()
+file(TOUCH ${STAMP})
