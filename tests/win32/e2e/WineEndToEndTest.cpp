@@ -218,7 +218,7 @@ protected:
 
     void ExpectTotals(const DataSetBlock& expected)
     {
-        for (const std::string& name : {"DURdat.bin", "DURdat.bak"}) {
+        for (const char* name : {"DURdat.bin", "DURdat.bak"}) {
             const auto saved = testsupport::ReadBlock(DataFile(name));
             ASSERT_TRUE(saved.has_value()) << name << " is not one whole data block";
             EXPECT_TRUE(SameTotals(*saved, expected)) << name << " does not hold the polled totals";
