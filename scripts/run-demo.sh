@@ -103,13 +103,7 @@ web_out="$demo/web.out"
 : > "$web_out"
 bash scripts/serve-web.sh "$demo/nginx" web "$demo/data" < /dev/null > "$web_out" 2>&1 9>&- &
 web_pid=$!
-web_url=
-for _ in $(seq 200); do
-  web_url=$(sed -n 's/^web view: //p' "$web_out")
-  [ -n "$web_url" ] && break
-  kill -0 "$web_pid" 2>/dev/null || break
-  sleep 0.05
-done
+web_url=$(announced "$web_out" "$web_pid" 's/^web view: //p')
 if [ -z "$web_url" ]; then
   echo "the web server did not start: $(cat "$web_out")" >&2
   exit 1

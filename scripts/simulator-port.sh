@@ -1,15 +1,21 @@
-# Sourced by the scripts that start the controller simulator on port 0: the simulator
-# announces its port as "listening 127.0.0.1:PORT" on its output.
-#   simulator_port OUTPUT_FILE SIMULATOR_PID
-# prints the port once announced; prints nothing if the simulator ends or stays silent for
-# ten seconds.
-simulator_port() {
-  local output=$1 pid=$2 port=
+# Sourced by the scripts that start a program which announces where it listens with a line
+# on its output: the controller simulator ("listening 127.0.0.1:PORT", when started on port
+# 0) and the demo's web server ("web view: URL").
+#   announced OUTPUT_FILE PID SED_EXPRESSION
+# prints what the sed expression takes from the output once it is there; prints nothing if
+# the program ends or stays silent for ten seconds.
+announced() {
+  local output=$1 pid=$2 expression=$3 value=
   for _ in $(seq 200); do
-    port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$output")
-    [ -n "$port" ] && break
+    value=$(sed -n "$expression" "$output")
+    [ -n "$value" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
-  echo "$port"
+  echo "$value"
+}
+
+#   simulator_port OUTPUT_FILE SIMULATOR_PID
+simulator_port() {
+  announced "$1" "$2" 's/^listening 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p'
 }
