@@ -180,7 +180,7 @@ std::string FieldHelp(const Scope& scope, const ExportField& field)
     return help + " of the export file: " + FormedText(field.formed) + ".";
 }
 
-void AddFields(MetricsText& out, const Scope& scope, FieldSpan<ExportField> fields, const DataSetBlock& block)
+void AddFields(MetricsText& out, const Scope& scope, std::span<const ExportField> fields, const DataSetBlock& block)
 {
     for (const ExportField& field : fields) {
         out.Family(FieldMetricName(scope, field), IsCounter(field.formed), FieldHelp(scope, field));
@@ -207,9 +207,9 @@ void AddCounterRun(MetricsText& out, const Scope& scope, const ExportCounterRun&
 
 const ExportField* FieldOfType(const ExportPartType& type, const char* attribute)
 {
-    for (int i = 0; i < type.fieldCount; ++i)
-        if (std::string(type.fields[i].attribute) == attribute)
-            return &type.fields[i];
+    for (const ExportField& field : type.fields)
+        if (std::string(field.attribute) == attribute)
+            return &field;
     return nullptr;
 }
 
@@ -229,10 +229,10 @@ void AddPartGroups(MetricsText& out, const DataSetBlock& block)
                 out.Sample(labels, "1");
             }
         }
-        for (int t = 0; t < group.typeCount; ++t)
-            for (int f = 0; f < group.types[t].fieldCount; ++f)
-                if (seen.insert(group.types[t].fields[f].attribute).second)
-                    attributes.push_back(group.types[t].fields[f].attribute);
+        for (const ExportPartType& type : group.types)
+            for (const ExportField& field : type.fields)
+                if (seen.insert(field.attribute).second)
+                    attributes.push_back(field.attribute);
         for (const char* attribute : attributes) {
             bool familyOpen = false;
             for (int axis = 0; axis < kAxisCount; ++axis) {

@@ -67,18 +67,18 @@ const ExportField kCrossRollFields[] = {
 };
 
 const ExportPartType kGears[] = {
-    {10, "TEIJIN", kTeijinFields, 1},
-    {11, "ZF94", kZfFields, 2},
-    {12, "ZF98", kZfFields, 2},
+    {10, "TEIJIN", kTeijinFields},
+    {11, "ZF94", kZfFields},
+    {12, "ZF98", kZfFields},
 };
 const ExportPartType kBearings[] = {
-    {10, "BEAR-BALLROLL", kBallRollFields, 1},
-    {11, "BEAR-CROSSROLL", kCrossRollFields, 2},
+    {10, "BEAR-BALLROLL", kBallRollFields},
+    {11, "BEAR-CROSSROLL", kCrossRollFields},
 };
 
 const ExportPartGroup kPartGroups[] = {
-    {"GTYPE", [](const DataSetBlock& b, int a) { return std::int32_t{b.Axes[a].GTYPE}; }, kGears, 3},
-    {"BTYPE", [](const DataSetBlock& b, int a) { return std::int32_t{b.Axes[a].BTYPE}; }, kBearings, 2},
+    {"GTYPE", [](const DataSetBlock& b, int a) { return std::int32_t{b.Axes[a].GTYPE}; }, kGears},
+    {"BTYPE", [](const DataSetBlock& b, int a) { return std::int32_t{b.Axes[a].BTYPE}; }, kBearings},
 };
 
 const ExportField kAxisMiddle[] = {
@@ -98,12 +98,6 @@ const ExportField kAxisClosing[] = {
 #undef VZ_AXIS_INT
 #undef VZ_AXIS_REAL
 
-template <typename T, int N>
-FieldSpan<T> Span(const T (&table)[N])
-{
-    return FieldSpan<T>{table, N};
-}
-
 std::string NumberText(double value, int decimals)
 {
     if (decimals == kIntegerField)
@@ -113,22 +107,22 @@ std::string NumberText(double value, int decimals)
 
 } // namespace
 
-FieldSpan<ExportField> RobotLeadingFields() { return Span(kRobotLeading); }
+std::span<const ExportField> RobotLeadingFields() { return kRobotLeading; }
 const ExportCounterRun& RobotMessageCounters() { return kRobotMessages; }
-FieldSpan<ExportField> RobotClosingFields() { return Span(kRobotClosing); }
-FieldSpan<ExportField> AxisLeadingFields() { return Span(kAxisLeading); }
+std::span<const ExportField> RobotClosingFields() { return kRobotClosing; }
+std::span<const ExportField> AxisLeadingFields() { return kAxisLeading; }
 const ExportCounterRun& AxisMxtValues() { return kAxisMxt; }
-FieldSpan<ExportPartGroup> AxisPartGroups() { return Span(kPartGroups); }
-FieldSpan<ExportField> AxisMiddleFields() { return Span(kAxisMiddle); }
+std::span<const ExportPartGroup> AxisPartGroups() { return kPartGroups; }
+std::span<const ExportField> AxisMiddleFields() { return kAxisMiddle; }
 const ExportCounterRun& AxisMessageCounters() { return kAxisMessages; }
-FieldSpan<ExportField> AxisClosingFields() { return Span(kAxisClosing); }
+std::span<const ExportField> AxisClosingFields() { return kAxisClosing; }
 
 const ExportPartType* PartTypeOf(const ExportPartGroup& group, const DataSetBlock& block, int axis)
 {
     const std::int32_t code = group.code(block, axis);
-    for (int i = 0; i < group.typeCount; ++i)
-        if (group.types[i].code == code)
-            return &group.types[i];
+    for (const ExportPartType& type : group.types)
+        if (type.code == code)
+            return &type;
     return nullptr;
 }
 
@@ -142,8 +136,12 @@ std::string CounterText(const ExportCounterRun& run, const DataSetBlock& block, 
     return NumberText(run.value(block, axis, index), run.decimals);
 }
 
-std::string CounterAttribute(const ExportCounterRun& run, int index)
+std::string CounterAttribute(const ExportCounterRun& run, int index) { return NumberedName(run.prefix, index + 1); }
+
+std::string NumberedName(const char* prefix, int number)
 {
-    const int number = index + 1;
-    return std::string(run.prefix) + (number < 10 ? "0" : "") + IntegerText(number);
+    std::string name(prefix);
+    if (number >= 0 && number < 10)
+        name += '0';
+    return name + IntegerText(number);
 }

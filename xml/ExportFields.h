@@ -6,6 +6,7 @@
 
 #include "dataset/Records.h"
 
+#include <span>
 #include <string>
 
 // How a field's value comes about over the polls of one data set (docs/export-fields.md).
@@ -49,39 +50,28 @@ struct ExportCounterRun {
 struct ExportPartType {
     std::int32_t code;
     const char* typeText;
-    const ExportField* fields;
-    int fieldCount;
+    std::span<const ExportField> fields;
 };
 
 struct ExportPartGroup {
     const char* typeAttribute; // "GTYPE", "BTYPE"
     std::int32_t (*code)(const DataSetBlock& block, int axis);
-    const ExportPartType* types;
-    int typeCount;
-};
-
-// A table and its length.
-template <typename T>
-struct FieldSpan {
-    const T* begin_;
-    int size_;
-    const T* begin() const { return begin_; }
-    const T* end() const { return begin_ + size_; }
+    std::span<const ExportPartType> types;
 };
 
 // ROBOT: its leading attributes, MSG-R, then its closing ones (AT, OTE).
-FieldSpan<ExportField> RobotLeadingFields();
+std::span<const ExportField> RobotLeadingFields();
 const ExportCounterRun& RobotMessageCounters();
-FieldSpan<ExportField> RobotClosingFields();
+std::span<const ExportField> RobotClosingFields();
 
 // AXIS-nn: its leading attributes, MxT-nn, the gear and bearing groups, the attributes after
 // them, MSG-Ann, then its closing ones (AT, OTE).
-FieldSpan<ExportField> AxisLeadingFields();
+std::span<const ExportField> AxisLeadingFields();
 const ExportCounterRun& AxisMxtValues();
-FieldSpan<ExportPartGroup> AxisPartGroups();
-FieldSpan<ExportField> AxisMiddleFields();
+std::span<const ExportPartGroup> AxisPartGroups();
+std::span<const ExportField> AxisMiddleFields();
 const ExportCounterRun& AxisMessageCounters();
-FieldSpan<ExportField> AxisClosingFields();
+std::span<const ExportField> AxisClosingFields();
 
 // The part type of the group that the axis's code names; nullptr for an unknown code,
 // which writes nothing of its group.
@@ -92,3 +82,5 @@ std::string FieldText(const ExportField& field, const DataSetBlock& block, int a
 std::string CounterText(const ExportCounterRun& run, const DataSetBlock& block, int axis, int index);
 // "M01": the attribute of the counter at index (0-based) of the run.
 std::string CounterAttribute(const ExportCounterRun& run, int index);
+// prefix followed by number in two digits at least ("%02d"): "AXIS-01", "MxT-01", "M01".
+std::string NumberedName(const char* prefix, int number);

@@ -20,15 +20,6 @@ constexpr const char* EXPORT_VERSION = "2.0.0.1";
 constexpr const char* EXPORT_ROBOT_YOC = "2002";
 constexpr const char* EXPORT_CABINET_YOC = "2002";
 
-// prefix followed by number in two digits at least ("%02d").
-std::string NumberedName(const char* prefix, int number)
-{
-    std::string name(prefix);
-    if (number >= 0 && number < 10)
-        name += '0';
-    return name + IntegerText(number);
-}
-
 void Attribute(CMarkup& doc, const char* name, const std::string& value) { doc.AddAttribute(name, value.c_str()); }
 
 void ChildAttribute(CMarkup& doc, const char* name, const std::string& value)
@@ -36,7 +27,7 @@ void ChildAttribute(CMarkup& doc, const char* name, const std::string& value)
     doc.AddChildAttribute(name, value.c_str());
 }
 
-void AddFields(CMarkup& doc, FieldSpan<ExportField> fields, const DataSetBlock& block, int axis)
+void AddFields(CMarkup& doc, std::span<const ExportField> fields, const DataSetBlock& block, int axis)
 {
     for (const ExportField& field : fields) {
         Attribute(doc, field.attribute, FieldText(field, block, axis));
@@ -90,7 +81,7 @@ void AddParts(CMarkup& doc, const DataSetBlock& block, int axis)
         if (type == nullptr)
             continue;
         Attribute(doc, group.typeAttribute, type->typeText);
-        AddFields(doc, FieldSpan<ExportField>{type->fields, type->fieldCount}, block, axis);
+        AddFields(doc, type->fields, block, axis);
     }
 }
 
