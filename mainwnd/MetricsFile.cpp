@@ -1,11 +1,10 @@
 #include "mainwnd/MetricsFile.h"
 
 #include "mainwnd/MainWndStates.h"
-#include "platform/FileSystem.h"
+#include "platform/Files.h"
 #include "xml/ExportFields.h"
 #include "xml/NumberText.h"
 
-#include <memory>
 #include <set>
 #include <utility>
 
@@ -355,19 +354,8 @@ std::string RenderMetrics(const DataSetBlock& block, bool setYoung, const PollHe
 
 bool WriteMetricsFile(const std::string& path, const std::string& text)
 {
-    // Written beside and renamed over like the export, but never flushed to the disk: the file
-    // is rebuilt at every poll, so one lost to a power cut is back a poll period later, while
-    // a flush would make the controller's disk wait twice at every poll.
-    platform::FileSystem& files = platform::ActiveFileSystem();
-    const std::string target = files.ContentPathOf(path, platform::FileRole::Shared);
-    std::unique_ptr<platform::WritableFile> temporary = files.CreateBeside(target, platform::FileVisibility::Normal);
-    if (!temporary)
-        return false;
-    const std::string temporaryPath = temporary->Path();
-    const bool written = temporary->Append(text.data(), text.size()) && temporary->Close();
-    temporary.reset();
-    if (written && files.RenameOver(temporaryPath, target) == platform::RenameResult::Renamed)
-        return true;
-    files.DiscardTemporary(temporaryPath);
-    return false;
+    // Never flushed to the disk: the file is rebuilt at every poll, so one lost to a power cut
+    // is back a poll period later, while a flush would make the controller's disk wait twice
+    // at every poll.
+    return platform::ReplaceFileAtomically(path, platform::FileRole::Shared, text);
 }

@@ -11,9 +11,11 @@ namespace {
 
 std::atomic<FileSystem*> g_installed{nullptr};
 
-bool WriteWhole(WritableFile& file, const char* data, std::size_t size)
+enum class Flush { ToDisk, Never };
+
+bool WriteWhole(WritableFile& file, const char* data, std::size_t size, Flush flush = Flush::ToDisk)
 {
-    return file.Append(data, size) && file.Sync() && file.Close();
+    return file.Append(data, size) && (flush == Flush::Never || file.Sync()) && file.Close();
 }
 
 // The tearable way, for a file whose rename a reader refused: see InPlaceFallback.
@@ -60,17 +62,18 @@ ReadStatus ReadWholeFile(const std::string& path, FileRole role, std::string& co
     return ReadStatus::Ok;
 }
 
-bool ReplaceFileDurably(const std::string& name, FileRole role, const void* data, std::size_t size,
-                        FileVisibility visibility, InPlaceFallback fallback)
+namespace {
+
+bool ReplaceFile(const std::string& name, FileRole role, const char* bytes, std::size_t size,
+                 FileVisibility visibility, InPlaceFallback fallback, Flush flush)
 {
     FileSystem& fileSystem = ActiveFileSystem();
     const std::string path = fileSystem.ContentPathOf(name, role);
-    const char* bytes = static_cast<const char*>(data);
     std::unique_ptr<WritableFile> temporary = fileSystem.CreateBeside(path, visibility);
     if (!temporary)
         return false;
     const std::string temporaryPath = temporary->Path();
-    const bool written = WriteWhole(*temporary, bytes, size);
+    const bool written = WriteWhole(*temporary, bytes, size, flush);
     temporary.reset();
     if (!written) {
         fileSystem.DiscardTemporary(temporaryPath);
@@ -78,7 +81,7 @@ bool ReplaceFileDurably(const std::string& name, FileRole role, const void* data
     }
     switch (fileSystem.RenameOver(temporaryPath, path)) {
     case RenameResult::Renamed:
-        return fileSystem.FlushDirectoryOf(path);
+        return flush == Flush::Never || fileSystem.FlushDirectoryOf(path);
     case RenameResult::HeldByReader:
         fileSystem.DiscardTemporary(temporaryPath);
         return fallback == InPlaceFallback::WhenHeldByReader && WriteInPlace(fileSystem, path, bytes, size);
@@ -87,6 +90,20 @@ bool ReplaceFileDurably(const std::string& name, FileRole role, const void* data
     }
     fileSystem.DiscardTemporary(temporaryPath);
     return false;
+}
+
+} // namespace
+
+bool ReplaceFileDurably(const std::string& name, FileRole role, const void* data, std::size_t size,
+                        FileVisibility visibility, InPlaceFallback fallback)
+{
+    return ReplaceFile(name, role, static_cast<const char*>(data), size, visibility, fallback, Flush::ToDisk);
+}
+
+bool ReplaceFileAtomically(const std::string& path, FileRole role, std::string_view data)
+{
+    return ReplaceFile(path, role, data.data(), data.size(), FileVisibility::Normal, InPlaceFallback::Off,
+                       Flush::Never);
 }
 
 bool ReplaceFileDurably(const std::string& path, FileRole role, std::string_view data, InPlaceFallback fallback)

@@ -1,7 +1,8 @@
 #pragma once
 // Files, read or written whole within one call. Every file the system rewrites goes
-// through ReplaceFileDurably, so that a reader, a crash or a power cut finds the old
-// content or the new one, never a torn mix.
+// through ReplaceFileDurably (or, for a file it rebuilds at every poll and need not keep,
+// ReplaceFileAtomically), so that a reader or a crash finds the old content or the new
+// one, never a torn mix.
 
 #include "platform/FileSystem.h"
 
@@ -38,6 +39,11 @@ bool ReplaceFileDurably(const std::string& path, FileRole role, const void* data
                         InPlaceFallback fallback = InPlaceFallback::Off);
 bool ReplaceFileDurably(const std::string& path, FileRole role, std::string_view data,
                         InPlaceFallback fallback = InPlaceFallback::Off);
+
+// As ReplaceFileDurably, but nothing is flushed to the disk and a file a reader holds keeps
+// its old content: for a file rebuilt whole at every poll that a reader must never see
+// half-written, where a power cut may lose the last version until the next poll.
+bool ReplaceFileAtomically(const std::string& path, FileRole role, std::string_view data);
 
 // Deletes the file at path and flushes its directory. False when it could not be deleted
 // (a missing file included).
