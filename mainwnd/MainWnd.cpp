@@ -226,13 +226,12 @@ bool CMainWnd::PollAndStore()
     return true;
 }
 
+// A complete poll's time is already in m_status.lastPollTime.
 void CMainWnd::RecordPollOutcome(bool complete)
 {
     ++m_health.polls;
-    if (complete) {
-        m_health.lastSuccessTime = platform::CurrentTime64();
+    if (complete)
         return;
-    }
     ++m_health.failedPolls;
     m_health.lastFailureTime = platform::CurrentTime64();
 }
@@ -242,6 +241,7 @@ void CMainWnd::PublishMetrics()
     if (m_strMetricsFile.empty())
         return;
     const std::int64_t now = platform::CurrentTime64();
+    m_health.lastSuccessTime = m_status.lastPollTime;
     m_health.linkUp = m_pClient && m_pClient->IsConnected() != 0;
     m_health.rejectedRecords = m_nRejectedRecords;
     m_health.powerState = m_nPowerState;
