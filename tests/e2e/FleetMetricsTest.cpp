@@ -5,6 +5,7 @@
 // polls once the simulator falls silent. All of it on loopback ports of its own.
 
 #include "Programs.h"
+#include "platform/Socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,16 +26,11 @@ constexpr auto kScrapeLimit = 90s; // the server starts, then scrapes every seco
 // A port on 127.0.0.1 that nothing listens on now; the program given it binds it at once.
 int FreeLoopbackPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
+    std::uint16_t port = 0;
+    const platform::SocketHandle probe = platform::SocketListenTcp("127.0.0.1", 0, port);
+    if (probe == platform::kNoSocket)
+        return 0;
+    platform::SocketClose(probe);
     return port;
 }
 
