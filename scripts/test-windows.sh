@@ -47,7 +47,7 @@ build_googletest() {
 # The controller simulator for the end-to-end suite runs on the build host, beside the
 # Wine program: a native build of that one program, without the test suites.
 build_host_simulator() {
-  cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BUILD_TESTS=OFF >/dev/null
+  cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BUILD_TESTS=OFF -DVZ_WERROR=ON >/dev/null
   cmake --build build/host -j "$jobs" --target voroziver-simulator
 }
 
@@ -72,6 +72,6 @@ for arch in "${architectures[@]}"; do
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH="$PWD/build/googletest-$arch/install" -DVZ_WERROR=ON \
     -DVZ_HOST_SIMULATOR="$host_simulator" >/dev/null
   cmake --build "$build" -j "$jobs"
-  # A test that fails under Wine is run once more; one that fails twice fails the run.
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$excluded" --repeat until-pass:2 --timeout 300
+  # Every test runs once: a failure fails the run.
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$excluded" --timeout 300
 done
