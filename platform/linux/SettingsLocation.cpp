@@ -6,7 +6,7 @@
 namespace platform {
 namespace {
 
-// The same default as the settings store's.
+// Where the installation puts the settings when nothing names another file.
 const char kDefaultSettingsFile[] = "/etc/voroziver/registry.reg";
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/SettingsLocation.h"
 #include "platform/linux/RegistryText.h"
 #include "platform/linux/TextEncoding.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,14 +14,6 @@
 
 namespace platform {
 namespace {
-
-const char kDefaultStorePath[] = "/etc/voroziver/registry.reg";
-
-std::string StorePath()
-{
-    const char* path = std::getenv("VOROZIVER_REGISTRY");
-    return (path && *path) ? path : kDefaultStorePath;
-}
 
 enum class LoadResult { Read, Missing, Failed };
 
@@ -115,7 +107,7 @@ bool QueryStoreValue(const std::string& keyPath, const std::string& name, void* 
                      std::uint32_t& size)
 {
     DecodedText store;
-    if (LoadStore(StorePath(), store) != LoadResult::Read)
+    if (LoadStore(SettingsFilePath(), store) != LoadResult::Read)
         return false;
     const auto value = RegistryText(store.text).FindValue(keyPath, name);
     if (!value || value->data.size() > size)
@@ -127,7 +119,7 @@ bool QueryStoreValue(const std::string& keyPath, const std::string& name, void* 
 
 bool CreateStoreKey(const std::string& keyPath)
 {
-    const std::string path = StorePath();
+    const std::string path = SettingsFilePath();
     DecodedText store; // a missing file starts as empty 8-bit text
     if (LoadStore(path, store) == LoadResult::Failed)
         return false;
@@ -147,7 +139,7 @@ bool SetStoreValue(const std::string& keyPath, const std::string& name, std::uin
     if (!RegistryText::RenderValue(value))
         return false;
 
-    const std::string path = StorePath();
+    const std::string path = SettingsFilePath();
     DecodedText store;
     if (LoadStore(path, store) != LoadResult::Read)
         return false;
