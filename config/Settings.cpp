@@ -1,6 +1,7 @@
 #include "config/Settings.h"
 
 #include "config/SettingsDefaults.h"
+#include "platform/Files.h"
 #include "platform/SettingsStore.h"
 
 #include <algorithm>
@@ -30,19 +31,6 @@ void DefaultIfZero(std::int32_t& field, std::int32_t value)
 {
     if (field == 0)
         field = value;
-}
-
-bool IsFullPath(const std::string& path)
-{
-#ifdef _WIN32
-    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
-    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    const bool drive = path.size() > 3 && isLetter(path[0]) && path[1] == ':' && isSeparator(path[2]);
-    const bool share = path.size() > 2 && isSeparator(path[0]) && isSeparator(path[1]);
-    return drive || share;
-#else
-    return path.size() > 1 && path[0] == '/';
-#endif
 }
 
 void DefaultIfEmpty(std::string& field, const char* value)
@@ -93,7 +81,7 @@ void CSettings::ReadOptionalSettings(const std::string& key)
 {
     // A metrics file lies outside the data directory, so only a full path says where; a
     // relative one would land wherever the program happened to start.
-    if (!ReadText(key, "DURmetrics", m_strMetricsFile) || !IsFullPath(m_strMetricsFile))
+    if (!ReadText(key, "DURmetrics", m_strMetricsFile) || !platform::IsFullPath(m_strMetricsFile))
         m_strMetricsFile.clear();
 }
 

@@ -49,4 +49,8 @@ bool ReplaceFileAtomically(const std::string& path, FileRole role, std::string_v
 // (a missing file included).
 bool RemoveFile(const std::string& path);
 
+// True for a path that names its place without the working directory: /… here, X:\…, X:/…
+// or \\server\… on Windows.
+bool IsFullPath(const std::string& path);
+
 } // namespace platform

@@ -259,6 +259,8 @@ public:
 
 } // namespace
 
+bool IsFullPath(const std::string& path) { return path.size() > 1 && path[0] == '/'; }
+
 namespace testing {
 
 FileSystem& RealFileSystem()

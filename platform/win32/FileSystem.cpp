@@ -238,6 +238,15 @@ public:
 
 } // namespace
 
+bool IsFullPath(const std::string& path)
+{
+    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const bool drive = path.size() > 3 && isLetter(path[0]) && path[1] == ':' && isSeparator(path[2]);
+    const bool share = path.size() > 2 && isSeparator(path[0]) && isSeparator(path[1]);
+    return drive || share;
+}
+
 namespace testing {
 
 FileSystem& RealFileSystem()
