@@ -9,8 +9,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -120,7 +121,8 @@ TEST(ServiceProcess, SwitchedOffItEndsByItselfAndWritesNothing)
     ServiceProcess service(files);
     ExpectEnd(service, 7, "switched off");
     EXPECT_EQ(testsupport::ReadFile(files.registry), settings);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files.dir.Path()), {}), 2) << "settings and lock only";
+    EXPECT_EQ(files.Contents(), (std::vector<std::string>{"data/", "registry.reg", "voroziver.lock"}))
+        << "settings and lock only, the data folder left empty";
 }
 
 TEST(ServiceProcess, PowerSignalsDoNotEndItAndTheEndSignalCutsASuspendedSleepShort)
