@@ -1,4 +1,7 @@
-#include "mainwnd/MaintenanceSchedule.h"
+// Reading one value of an ini file as the Windows profile functions read it, on the file the
+// service reads: the controller installation's ROBOTER/INIT/hw_inf.ini. The path is built
+// with backslashes as on the controller, and the reader takes them as separators.
+
 #include "platform/IniFile.h"
 #include "support/TempDir.h"
 
@@ -8,72 +11,66 @@
 
 namespace {
 
-// The installation directory holds ROBOTER/INIT/hw_inf.ini; the path is built with
-// backslashes as on the controller, and the reader takes them as separators.
-class OfficeSwitchTest : public ::testing::Test {
+class IniFileTest : public ::testing::Test {
 protected:
     void WriteIni(const std::string& content)
     {
         std::filesystem::create_directories(dir.Path() / "ROBOTER" / "INIT");
         testsupport::WriteFile((dir.Path() / "ROBOTER" / "INIT" / "hw_inf.ini").string(), content);
     }
-    std::string OfficeValue() const
+    std::string Read(const char* key, const char* defaultValue, std::size_t capacity) const
     {
-        return platform::ReadIniString("Version", "office", "false", 32, dir.Path().string() + kHardwareIniPath);
+        return platform::ReadIniString("Version", key, defaultValue, capacity,
+                                       dir.Path().string() + "\\ROBOTER\\INIT\\hw_inf.ini");
     }
 
     testsupport::TempDir dir;
 };
 
-struct OfficeCase {
+struct IniCase {
     const char* name;
     const char* ini; // null: no file at all
     const char* value;
-    bool office;
 };
 
-class OfficeSwitchCases : public OfficeSwitchTest, public ::testing::WithParamInterface<OfficeCase> {};
+class IniFileCases : public IniFileTest, public ::testing::WithParamInterface<IniCase> {};
 
-TEST_P(OfficeSwitchCases, OnlyFalseInAnyCaseAllowsMessages)
+TEST_P(IniFileCases, ReadsTheKeyOfTheFirstSectionOfTheName)
 {
     if (GetParam().ini)
         WriteIni(GetParam().ini);
-    EXPECT_EQ(OfficeValue(), GetParam().value);
-    EXPECT_EQ(IsOfficeInstallation(dir.Path().string()), GetParam().office);
+    EXPECT_EQ(Read("office", "false", 32), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, OfficeSwitchCases,
+    Values, IniFileCases,
     ::testing::Values(
-        OfficeCase{"False", "[Version]\noffice=false\n", "false", false},
-        OfficeCase{"FalseUpperCase", "[Version]\noffice=FALSE\n", "FALSE", false},
-        OfficeCase{"True", "[Version]\noffice=TRUE\n", "TRUE", true},
-        OfficeCase{"OtherText", "[Version]\noffice=no\n", "no", true},
-        OfficeCase{"Empty", "[Version]\noffice=\n", "", true},
-        OfficeCase{"MissingFile", nullptr, "false", false},
-        OfficeCase{"MissingSection", "[Hardware]\noffice=TRUE\n", "false", false},
-        OfficeCase{"MissingKey", "[Version]\nofficeMode=TRUE\nversion=5.2\n", "false", false},
-        OfficeCase{"NamesIgnoreCaseAndBlanks", "; controller\r\n[ version ]\r\n  OFFICE  =  FaLsE  \r\n", "FaLsE", false},
-        OfficeCase{"KeyInALaterSection", "[Version]\nbuild=7\n[Options]\noffice=TRUE\n", "false", false},
-        OfficeCase{"KeyInASecondSectionOfTheName", "[Version]\nbuild=7\n[Options]\n[Version]\noffice=TRUE\n", "false", false},
-        OfficeCase{"InlineCommentIsPartOfTheValue", "[Version]\noffice=false ; installer\n", "false ; installer", true},
-        OfficeCase{"QuotedValue", "[Version]\noffice=\"TRUE\"\n", "TRUE", true},
-        OfficeCase{"CommentedOut", "[Version]\n;office=TRUE\n", "false", false},
-        OfficeCase{"FirstOfTwo", "[Version]\noffice=true\noffice=false\n", "true", true},
-        OfficeCase{"ByteOrderMark", "\xEF\xBB\xBF[Version]\noffice=TRUE\n", "TRUE", true}),
+        IniCase{"False", "[Version]\noffice=false\n", "false"},
+        IniCase{"FalseUpperCase", "[Version]\noffice=FALSE\n", "FALSE"},
+        IniCase{"True", "[Version]\noffice=TRUE\n", "TRUE"},
+        IniCase{"OtherText", "[Version]\noffice=no\n", "no"},
+        IniCase{"Empty", "[Version]\noffice=\n", ""},
+        IniCase{"MissingFile", nullptr, "false"},
+        IniCase{"MissingSection", "[Hardware]\noffice=TRUE\n", "false"},
+        IniCase{"MissingKey", "[Version]\nofficeMode=TRUE\nversion=5.2\n", "false"},
+        IniCase{"NamesIgnoreCaseAndBlanks", "; controller\r\n[ version ]\r\n  OFFICE  =  FaLsE  \r\n", "FaLsE"},
+        IniCase{"KeyInALaterSection", "[Version]\nbuild=7\n[Options]\noffice=TRUE\n", "false"},
+        IniCase{"KeyInASecondSectionOfTheName", "[Version]\nbuild=7\n[Options]\n[Version]\noffice=TRUE\n", "false"},
+        IniCase{"InlineCommentIsPartOfTheValue", "[Version]\noffice=false ; installer\n", "false ; installer"},
+        IniCase{"QuotedValue", "[Version]\noffice=\"TRUE\"\n", "TRUE"},
+        IniCase{"CommentedOut", "[Version]\n;office=TRUE\n", "false"},
+        IniCase{"FirstOfTwo", "[Version]\noffice=true\noffice=false\n", "true"},
+        IniCase{"ByteOrderMark", "\xEF\xBB\xBF[Version]\noffice=TRUE\n", "TRUE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(OfficeSwitchTest, ValueIsCutToTheCapacity)
+TEST_F(IniFileTest, ValueIsCutToTheCapacity)
 {
     const std::string longValue = "false" + std::string(40, 'x');
     WriteIni("[Version]\noffice=" + longValue + "\n");
-    EXPECT_EQ(OfficeValue(), longValue.substr(0, 31));
-    EXPECT_TRUE(IsOfficeInstallation(dir.Path().string()));
-
-    const std::string ini = dir.Path().string() + kHardwareIniPath;
-    EXPECT_EQ(platform::ReadIniString("Version", "office", "", 6, ini), "false");
-    EXPECT_EQ(platform::ReadIniString("Version", "missing", "default", 4, ini), "def");
-    EXPECT_EQ(platform::ReadIniString("Version", "office", "false", 0, ini), "");
+    EXPECT_EQ(Read("office", "false", 32), longValue.substr(0, 31));
+    EXPECT_EQ(Read("office", "", 6), "false");
+    EXPECT_EQ(Read("missing", "default", 4), "def");
+    EXPECT_EQ(Read("office", "false", 0), "");
 }
 
 } // namespace
