@@ -98,7 +98,9 @@ TEST(ServiceRefusals, EachHasItsOwnExitStatusAndCreatesNothing)
         {"settings folder missing", 4, [](ServiceFiles& f) { f.registry = f.dir.File("no/such/registry.reg"); }},
         {"lock folder missing", 5, [](ServiceFiles& f) { f.lock = f.dir.File("no/voroziver.lock"); }},
         {"run switch off", 7,
-         [](ServiceFiles& f) { testsupport::WriteFile(f.registry, MinimalSettings(f) + "\"DURstate\"=dword:00000000\n"); }},
+         [](ServiceFiles& f) {
+             testsupport::WriteFile(f.registry, MinimalSettings(f) + testsupport::DwordLine("DURstate", 0));
+         }},
     };
     for (const Case& c : cases) {
         ServiceFiles files;
