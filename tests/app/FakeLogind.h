@@ -11,10 +11,9 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 #include <vector>
@@ -36,19 +35,13 @@ public:
                           "<busconfig><type>system</type><listen>unix:path=" + m_socket + "</listen>"
                           "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
                           "<allow send_destination=\"*\"/><allow send_type=\"signal\"/><allow send_interface=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n");
-        const std::string configArgument = "--config-file=" + config;
-        char program[] = "dbus-daemon";
-        char nofork[] = "--nofork";
-        char nopidfile[] = "--nopidfile";
-        std::string configCopy = configArgument;
-        char* argv[] = {program, configCopy.data(), nofork, nopidfile, nullptr};
-        SpawnAttributes attributes;
-        if (::posix_spawnp(&m_daemon, program, nullptr, attributes.Get(), argv, environ) != 0) {
-            m_daemon = -1;
-            return;
-        }
+        ChildOptions options;
+        options.arguments = {"dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile"};
+        // Through env, which finds the daemon on the search path.
+        m_daemon.emplace("/usr/bin/env", options);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!std::filesystem::exists(m_socket) && std::chrono::steady_clock::now() < deadline)
+        while (m_daemon->IsRunning() && !std::filesystem::exists(m_socket) &&
+               std::chrono::steady_clock::now() < deadline)
             ::usleep(5000);
         if (!std::filesystem::exists(m_socket) || !Connect())
             Close();
@@ -129,16 +122,16 @@ private:
     void Close()
     {
         m_bus = ::sd_bus_flush_close_unref(m_bus);
-        if (m_daemon > 0) {
-            ::kill(m_daemon, SIGTERM);
-            ::waitpid(m_daemon, nullptr, 0);
-            m_daemon = -1;
+        if (m_daemon && m_daemon->IsRunning()) {
+            m_daemon->Signal(SIGTERM);
+            m_daemon->WaitForEnd(std::chrono::seconds(10));
         }
+        m_daemon.reset(); // killed outright if SIGTERM did not end it
     }
 
     TempDir m_dir;
     std::string m_socket = m_dir.File("system_bus_socket");
-    pid_t m_daemon = -1;
+    std::optional<ChildProcess> m_daemon;
     sd_bus* m_bus = nullptr;
 };
 

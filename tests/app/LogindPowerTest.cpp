@@ -25,8 +25,8 @@ TEST(LogindPower, TheSleepDelayIsHeldUntilTheSuspendStepHasSaved)
     ServiceFiles files;
     // Ticks every 50 ms from the start.
     std::string lines = testsupport::CompleteSettings(files.data);
-    lines = testsupport::WithValue(lines, "DBFirstUpdateTime", "\"DBFirstUpdateTime\"=dword:00000000\n");
-    lines = testsupport::WithValue(lines, "LoopDelayTime", "\"LoopDelayTime\"=dword:00000032\n");
+    lines = testsupport::WithDword(lines, "DBFirstUpdateTime", 0);
+    lines = testsupport::WithDword(lines, "LoopDelayTime", 50);
     testsupport::WriteFile(files.registry, testsupport::SettingsKey(lines));
     ServiceProcess service(files, {"DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address()});
     auto& inhibitors = logind.inhibitors;

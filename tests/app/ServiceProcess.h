@@ -3,7 +3,7 @@
 // data directory. The destructor ends the process if the test did not.
 
 #include "support/ChildProcess.h"
-#include "support/TempDir.h"
+#include "support/ServiceFiles.h"
 
 #include <chrono>
 #include <fstream>
@@ -15,14 +15,6 @@
 #include <vector>
 
 namespace testsupport {
-
-// Where one service instance keeps its things; several instances may share one.
-struct ServiceFiles {
-    TempDir dir;
-    std::string registry = dir.File("registry.reg");
-    std::string lock = dir.File("voroziver.lock");
-    std::string data = dir.DirWithSlash();
-};
 
 using ProcessEnd = ChildEnd;
 
@@ -42,7 +34,7 @@ private:
     {
         ChildOptions options;
         options.arguments = std::move(arguments);
-        options.environment = {"VOROZIVER_REGISTRY=" + files.registry, "VOROZIVER_LOCK=" + files.lock};
+        options.environment = files.Environment();
         options.environment.insert(options.environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         options.outputFile = output;
         return options;

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <csignal>
-#include <filesystem>
+#include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -28,12 +30,11 @@ std::string Settings(const ServiceFiles& files, const std::string& lines)
 }
 
 // All fifteen values, so that none is replaced by its default; two of them as given.
-std::string CompleteSettings(const ServiceFiles& files, const char* firstUpdate, const char* loopDelay)
+std::string CompleteSettings(const ServiceFiles& files, std::uint32_t firstUpdateSeconds, std::uint32_t loopDelayMs)
 {
-    using testsupport::WithValue;
     std::string lines = testsupport::CompleteSettings(files.data);
-    lines = WithValue(lines, "DBFirstUpdateTime", std::string("\"DBFirstUpdateTime\"=") + firstUpdate + "\n");
-    lines = WithValue(lines, "LoopDelayTime", std::string("\"LoopDelayTime\"=") + loopDelay + "\n");
+    lines = testsupport::WithDword(lines, "DBFirstUpdateTime", firstUpdateSeconds);
+    lines = testsupport::WithDword(lines, "LoopDelayTime", loopDelayMs);
     return testsupport::SettingsKey(lines);
 }
 
@@ -115,19 +116,20 @@ TEST(ServiceProcess, AFirstStartWritesTheDefaults)
 TEST(ServiceProcess, SwitchedOffItEndsByItselfAndWritesNothing)
 {
     ServiceFiles files;
-    const std::string settings = Settings(files, "\"DURstate\"=dword:00000000\n");
+    const std::string settings = Settings(files, testsupport::DwordLine("DURstate", 0));
     testsupport::WriteFile(files.registry, settings);
     ServiceProcess service(files);
     ExpectEnd(service, 7, "switched off");
     EXPECT_EQ(testsupport::ReadFile(files.registry), settings);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(files.dir.Path()), {}), 2) << "settings and lock only";
+    EXPECT_EQ(files.Contents(), (std::vector<std::string>{"data/", "registry.reg", "voroziver.lock"}))
+        << "settings and lock only, the data folder left empty";
 }
 
 TEST(ServiceProcess, PowerSignalsDoNotEndItAndTheEndSignalCutsASuspendedSleepShort)
 {
     ServiceFiles files;
     // The first tick after 1 s; suspended ticks would sleep 4 minutes each.
-    testsupport::WriteFile(files.registry, CompleteSettings(files, "dword:00000001", "dword:0000ea60"));
+    testsupport::WriteFile(files.registry, CompleteSettings(files, 1, 60000));
     ServiceProcess service(files);
     ASSERT_TRUE(WaitForLock(files.lock, service.Pid(), kStartLimit));
     service.Signal(SIGUSR2); // resume
@@ -142,7 +144,7 @@ TEST(ServiceProcess, PowerSignalsDoNotEndItAndTheEndSignalCutsASuspendedSleepSho
 TEST(ServiceProcess, ALoopDelayOfZeroDoesNotSpin)
 {
     ServiceFiles files;
-    testsupport::WriteFile(files.registry, CompleteSettings(files, "dword:00000000", "dword:00000000"));
+    testsupport::WriteFile(files.registry, CompleteSettings(files, 0, 0));
     ServiceProcess service(files);
     ASSERT_TRUE(WaitForLock(files.lock, service.Pid(), kStartLimit));
     std::this_thread::sleep_for(1000ms);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -26,15 +25,6 @@ const auto kLimit = 10s; // sanitizer builds start slowly on a busy machine
 std::string MinimalSettings(const ServiceFiles& files)
 {
     return testsupport::SettingsKey("\"DURpath\"=" + testsupport::Quoted(files.data) + "\n");
-}
-
-std::vector<std::string> NamesIn(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct CommandLineCase {
@@ -68,7 +58,8 @@ TEST(ServiceCommandLine, AnswersOrRefusesBeforeTouchingAnyFile)
         EXPECT_NE(testsupport::ReadFile(output).find(c.printed), std::string::npos)
             << what << " printed:\n" << testsupport::ReadFile(output);
         EXPECT_EQ(testsupport::ReadFile(files.registry), settings) << what;
-        EXPECT_EQ(NamesIn(files.dir.Path()), std::vector<std::string>{"registry.reg"}) << what << ": no lock, no data";
+        EXPECT_EQ(files.Contents(), (std::vector<std::string>{"data/", "registry.reg"}))
+            << what << ": no lock, no data";
     }
 }
 
@@ -107,18 +98,20 @@ TEST(ServiceRefusals, EachHasItsOwnExitStatusAndCreatesNothing)
         {"settings folder missing", 4, [](ServiceFiles& f) { f.registry = f.dir.File("no/such/registry.reg"); }},
         {"lock folder missing", 5, [](ServiceFiles& f) { f.lock = f.dir.File("no/voroziver.lock"); }},
         {"run switch off", 7,
-         [](ServiceFiles& f) { testsupport::WriteFile(f.registry, MinimalSettings(f) + "\"DURstate\"=dword:00000000\n"); }},
+         [](ServiceFiles& f) {
+             testsupport::WriteFile(f.registry, MinimalSettings(f) + testsupport::DwordLine("DURstate", 0));
+         }},
     };
     for (const Case& c : cases) {
         ServiceFiles files;
         c.prepare(files);
-        const std::vector<std::string> before = NamesIn(files.dir.Path());
+        const std::vector<std::string> before = files.Contents();
         ServiceProcess service(files);
         const auto end = service.WaitForEnd(kLimit);
         ASSERT_TRUE(end.has_value()) << c.what << ": still running";
         EXPECT_TRUE(end->exited) << c.what;
         EXPECT_EQ(end->status, c.status) << c.what;
-        std::vector<std::string> after = NamesIn(files.dir.Path());
+        std::vector<std::string> after = files.Contents();
         std::erase(after, "voroziver.lock");
         EXPECT_EQ(after, before) << c.what << ": no folder, no settings, no data";
     }

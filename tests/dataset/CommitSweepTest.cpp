@@ -8,6 +8,7 @@
 
 #include "dataset/PolicyFixture.h"
 #include "dataset/StoreJournal.h"
+#include "support/FileFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -219,16 +220,14 @@ TEST_F(CommitSweepTest, EveryFaultAtEveryPointKeepsThePromise)
         SCOPED_TRACE(sequence.name);
         for (const FaultKind kind :
              {FaultKind::Once, FaultKind::ForAWhile, FaultKind::Crash, FaultKind::PowerCut}) {
-            int at = 1;
-            for (; at <= 200; ++at) {
+            const int stoppedAt = testsupport::ForEachFileFault(199, [&](int at) {
                 SCOPED_TRACE(::testing::Message() << Name(kind) << " " << at);
                 const bool reached = Run(sequence, kind, at);
                 ++points[kind];
                 polls += kPollsAfter + kPollsWhileFailing + 2;
-                if (::testing::Test::HasFailure() || !reached)
-                    break;
-            }
-            EXPECT_LT(at, 200) << "the sweep ran to its bound";
+                return ::testing::Test::HasFailure() || !reached;
+            });
+            EXPECT_NE(stoppedAt, 0) << "the sweep ran to its bound";
         }
         // A disk that fills at every 487th byte of what the faulted poll writes.
         for (int at = 0; at <= 12000; at += 487) {

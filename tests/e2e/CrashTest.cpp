@@ -49,7 +49,7 @@ TEST(Crashes, KillNineAtRandomMomentsLosesAtMostTheCycleInFlight)
         Simulator simulator({"--seed", std::to_string(run)});
         ASSERT_NE(simulator.Port(), 0);
         settings.port = simulator.Port();
-        files.WriteSettings(settings);
+        WriteSettings(files, settings);
         {
             Service service(files);
             std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));

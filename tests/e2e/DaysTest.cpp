@@ -50,7 +50,7 @@ TEST_F(DaysPass, ProbationEndsAndExchangedPartsAreRecorded)
     ServiceFiles files;
     ServiceSettings settings;
     settings.port = simulator.Port();
-    files.WriteSettings(settings);
+    WriteSettings(files, settings);
     testsupport::WriteFile(files.DataFile(kHistoryFile), kEmptyHistory);
     const std::string dataFile = files.DataFile(kDataFile), backupFile = files.DataFile(kBackupFile);
     const std::string temporaryFile = files.DataFile(kTemporaryFile), historyFile = files.DataFile(kHistoryFile);
@@ -141,7 +141,7 @@ protected:
         settings.loopDelayMs = 20000;
         settings.updateSeconds = 1000000;
         settings.installationDir = withInstallation ? files.dir.Path().string() : "";
-        files.WriteSettings(settings);
+        WriteSettings(files, settings);
         testsupport::WriteFile(files.DataFile(kParameterFile), kParameters);
         service.emplace(files, FakeClock{"@2026-06-01 08:00:00 x20000"});
     }

@@ -166,7 +166,7 @@ TEST(FleetMetrics, ARealServerScrapesTheMetricsFileThroughTheHostAgent)
     settings.port = simulator.Port();
     settings.updateSeconds = 1;
     settings.extraLines = "\"DURmetrics\"=\"" + (textfiles / "voroziver.prom").string() + "\"\n";
-    files.WriteSettings(settings);
+    WriteSettings(files, settings);
     const auto startTime = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch()).count();
     Service service(files);

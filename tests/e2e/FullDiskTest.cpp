@@ -155,7 +155,7 @@ TEST(FullDisk, ACommitCutShortByAFullDiskIsFinishedOnceItFreesAndLosesNoCycle)
     ASSERT_NE(simulator.Port(), 0);
     ServiceSettings settings;
     settings.port = simulator.Port();
-    files.WriteSettings(settings);
+    WriteSettings(files, settings);
     const DataSetBlock earlier = EarlierRobotsSet();
     testsupport::WriteFile(files.DataFile(kHistoryFile), kHistory);
     testsupport::WriteFile(files.DataFile(kDataFile), BlockBytes(earlier));

@@ -51,7 +51,7 @@ Service StartAgainst(ServiceFiles& files, std::uint16_t port, long loopDelayMs =
     ServiceSettings settings;
     settings.port = port;
     settings.loopDelayMs = loopDelayMs;
-    files.WriteSettings(settings);
+    WriteSettings(files, settings);
     return Service(files);
 }
 
@@ -189,7 +189,7 @@ TEST(ServiceThreads, ReceiversNormalAsAnUnprivilegedAccountWithTheUnitsNiceLimit
     ServiceSettings settings;
     settings.port = peer.Port();
     settings.loopDelayMs = 200;
-    files.WriteSettings(settings);
+    WriteSettings(files, settings);
     // The account owns its settings, lock and data, as the install steps give them to it.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(files.dir.Path()))
         ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
@@ -198,7 +198,7 @@ TEST(ServiceThreads, ReceiversNormalAsAnUnprivilegedAccountWithTheUnitsNiceLimit
     ChildOptions options;
     options.arguments = {"--nice=20", "--", "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                          "--inh-caps=-all", "--", VOROZIVER_BINARY};
-    options.environment = {"VOROZIVER_REGISTRY=" + files.registry, "VOROZIVER_LOCK=" + files.lock};
+    options.environment = files.Environment();
     ChildProcess service("/usr/bin/prlimit", options);
     const pid_t pid = service.Pid();
 

@@ -179,7 +179,7 @@ TEST_P(PlantedEntryTest, NothingOutsideChangesNothingLeaksAndTheServiceStaysResp
     ASSERT_NE(simulator.Port(), 0);
     ServiceSettings settings;
     settings.port = simulator.Port();
-    m_files.WriteSettings(settings);
+    WriteSettings(m_files, settings);
 
     Service service(m_files);
     EXPECT_TRUE(WaitUntil([&] { return simulator.ReadLedger().Merged().size() >= 5; }, kStartLimit))

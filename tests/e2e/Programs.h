@@ -5,6 +5,7 @@
 
 #include "Ledger.h"
 #include "support/ChildProcess.h"
+#include "support/ServiceFiles.h"
 #include "support/SettingsText.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -125,24 +126,13 @@ inline std::string FakeTimeLibrary()
     return "";
 }
 
-// One service's files: settings, lock, data directory, message log.
-struct ServiceFiles {
-    testsupport::TempDir dir;
-    std::string registry = dir.File("registry.reg");
-    std::string lock = dir.File("voroziver.lock");
-    std::string messageLog = dir.File("messages.log");
-    std::string data = DataDir();
+using testsupport::ServiceFiles;
 
-    std::string DataFile(const std::string& name) const { return data + name; }
-    void WriteSettings(const ServiceSettings& settings) const { testsupport::WriteFile(registry, settings.Text(data)); }
-
-private:
-    std::string DataDir() const
-    {
-        std::filesystem::create_directories(dir.Path() / "data");
-        return (dir.Path() / "data").string() + "/";
-    }
-};
+// The settings file of files, naming their data folder.
+inline void WriteSettings(const ServiceFiles& files, const ServiceSettings& settings)
+{
+    testsupport::WriteFile(files.registry, settings.Text(files.data));
+}
 
 class Service {
 public:
@@ -150,8 +140,8 @@ public:
                      const std::vector<std::string>& environment = {})
     {
         ChildOptions options;
-        options.environment = {"VOROZIVER_REGISTRY=" + files.registry, "VOROZIVER_LOCK=" + files.lock,
-                               "VOROZIVER_MESSAGE_LOG=" + files.messageLog};
+        options.environment = files.Environment();
+        options.environment.push_back("VOROZIVER_MESSAGE_LOG=" + files.messageLog);
         options.environment.insert(options.environment.end(), environment.begin(), environment.end());
         if (clock) {
             const char* asan = std::getenv("ASAN_OPTIONS");

@@ -75,7 +75,7 @@ TEST(ServiceManager, ReadyAfterStartThenAStateLineThatFollowsTheController)
     ServiceSettings settings;
     settings.port = simulator->Port();
     settings.loopDelayMs = 100;
-    files.WriteSettings(settings);
+    WriteSettings(files, settings);
     NotifySocket notify(files.dir.File("notify"));
     ASSERT_TRUE(notify.IsOpen());
     Service service(files, std::nullopt, {"NOTIFY_SOCKET=" + files.dir.File("notify")});

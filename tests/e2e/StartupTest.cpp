@@ -44,7 +44,7 @@ TEST(Startup, SwitchedOffItNeitherConnectsNorWrites)
     ServiceSettings settings;
     settings.port = simulator.Port();
     settings.state = 0;
-    files.WriteSettings(settings);
+    WriteSettings(files, settings);
     const std::string before = testsupport::ReadFile(files.registry);
     Service service(files);
     const auto end = service.Process().WaitForEnd(kStartLimit);

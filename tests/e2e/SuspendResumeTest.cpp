@@ -28,7 +28,7 @@ TEST(SuspendResume, SuspendSavesAndDisconnectsResumeChecksAndReconnects)
     ServiceSettings settings;
     settings.port = simulator.Port();
     settings.installationDir = files.dir.Path().string();
-    files.WriteSettings(settings);
+    WriteSettings(files, settings);
     testsupport::WriteFile(files.DataFile(kParameterFile),
                            "<DURpar><Maintenance Name=\"Gearbox oil\" RPT=\"12\" LastMTC=\"86400\"/></DURpar>\n");
     const DataSetBlock stored = CommittedSet();

@@ -56,7 +56,7 @@ TEST(WireFaults, EveryFaultKindAtRandomLosesNothingAndCountsNothingTwice)
     ServiceSettings settings;
     settings.port = simulator.Port();
     settings.loopDelayMs = 10;
-    files.WriteSettings(settings);
+    WriteSettings(files, settings);
     const DataSetBlock stored = CommittedSet();
     WriteCommittedSet(files, stored);
 

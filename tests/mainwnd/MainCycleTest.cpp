@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,11 +30,13 @@ struct ScheduleCase {
     std::vector<int> polled;
 };
 
-std::string Set(const char* name, const char* value) { return WithValue(CompleteSettings(), name, std::string("\"") + name + "\"=" + value + "\n"); }
-
-std::string Set2(const char* name1, const char* value1, const char* name2, const char* value2)
+// All fifteen values, the given 32-bit ones as stated.
+std::string With(std::initializer_list<std::pair<const char*, std::uint32_t>> values)
 {
-    return WithValue(Set(name1, value1), name2, std::string("\"") + name2 + "\"=" + value2 + "\n");
+    std::string lines = CompleteSettings();
+    for (const auto& [name, value] : values)
+        lines = testsupport::WithDword(lines, name, value);
+    return lines;
 }
 
 class MainCycle : public ::testing::TestWithParam<ScheduleCase> {};
@@ -63,25 +68,24 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"only first update missing", WithValue(CompleteSettings(), "DBFirstUpdateTime", ""), 10000, 1000,
                      {5, 10, 15, 20, 25, 30}, {1, 11, 21}},
         // Present as 0: no default; the observation runs on every polled tick.
-        ScheduleCase{"observe 0", Set("DBObserveTime", "dword:00000000"), 10000, 1000,
+        ScheduleCase{"observe 0", With({{"DBObserveTime", 0}}), 10000, 1000,
                      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30},
                      {10, 20, 30}},
         // Periods that are not multiples of the loop delay round up to whole ticks.
-        ScheduleCase{"loop 3 s", Set("LoopDelayTime", "dword:00000bb8"), 10000, 3000, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30},
+        ScheduleCase{"loop 3 s", With({{"LoopDelayTime", 3000}}), 10000, 3000, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30},
                      {4, 8, 12, 16, 20, 24, 28}},
         // Present as 0: used as the shortest loop delay, 10 ms; the countdowns move by that.
-        ScheduleCase{"loop 0", Set("LoopDelayTime", "dword:00000000"), 10000, 10, {}, {}},
-        ScheduleCase{"loop 0, first update 0", Set2("LoopDelayTime", "dword:00000000", "DBFirstUpdateTime", "dword:00000000"), 10, 10,
+        ScheduleCase{"loop 0", With({{"LoopDelayTime", 0}}), 10000, 10, {}, {}},
+        ScheduleCase{"loop 0, first update 0", With({{"LoopDelayTime", 0}, {"DBFirstUpdateTime", 0}}), 10, 10,
                      {}, {1}},
         // Stored as 0xffffffff (-1): used as the shortest loop delay too, never as a period
         // that would not let the countdowns run out.
-        ScheduleCase{"loop -1", Set("LoopDelayTime", "dword:ffffffff"), 10000, 10, {}, {}},
+        ScheduleCase{"loop -1", With({{"LoopDelayTime", 0xffffffff}}), 10000, 10, {}, {}},
         // A poll period of 0 is used as the shortest one, 100 ms: ten ticks of 10 ms.
         ScheduleCase{"update 0, loop 10 ms",
-                     WithValue(Set2("LoopDelayTime", "dword:0000000a", "DBFirstUpdateTime", "dword:00000000"), "DBUpdateTime",
-                               "\"DBUpdateTime\"=dword:00000000\n"),
+                     With({{"LoopDelayTime", 10}, {"DBFirstUpdateTime", 0}, {"DBUpdateTime", 0}}),
                      10, 10, {}, {1, 11, 21}},
-        ScheduleCase{"loop 10 min", Set("LoopDelayTime", "dword:000927c0"), 10000, 60000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30},
+        ScheduleCase{"loop 10 min", With({{"LoopDelayTime", 600000}}), 10000, 60000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30},
                      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30}}),
     [](const ::testing::TestParamInfo<ScheduleCase>& info) {
         std::string name;

@@ -14,6 +14,7 @@ using testsupport::CompleteSettings;
 using testsupport::RecordingMainWnd;
 using testsupport::SettingsKey;
 using testsupport::StoreFile;
+using testsupport::WithDword;
 using testsupport::WithValue;
 using Steps = std::vector<std::string>;
 
@@ -37,7 +38,7 @@ TEST(MainWndCreate, AnEmptyKeyIsFilledWithTheDefaults)
 TEST(MainWndCreate, ACompleteKeyIsNotWrittenEvenWithZeroValues)
 {
     StoreFile store;
-    const std::string before = SettingsKey(WithValue(CompleteSettings(), "DBObserveTime", "\"DBObserveTime\"=dword:00000000\n"));
+    const std::string before = SettingsKey(WithDword(CompleteSettings(), "DBObserveTime", 0));
     store.Write(before);
     RecordingMainWnd window;
     ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
@@ -48,8 +49,8 @@ TEST(MainWndCreate, ACompleteKeyIsNotWrittenEvenWithZeroValues)
 TEST(MainWndCreate, ANegativeLoopDelayIsUsedClampedAndLeftAsStored)
 {
     StoreFile store;
-    std::string lines = WithValue(CompleteSettings(), "LoopDelayTime", "\"LoopDelayTime\"=dword:ffffff00\n");
-    lines = WithValue(lines, "DBUpdateTime", "\"DBUpdateTime\"=dword:00000000\n");
+    std::string lines = WithDword(CompleteSettings(), "LoopDelayTime", 0xffffff00);
+    lines = WithDword(lines, "DBUpdateTime", 0);
     store.Write(SettingsKey(lines));
     RecordingMainWnd window;
     ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
@@ -62,14 +63,14 @@ TEST(MainWndCreate, AMissingValueRewritesAllFifteenWithZerosReplaced)
 {
     StoreFile store;
     std::string lines = WithValue(CompleteSettings(), "DURexp", "");
-    lines = WithValue(lines, "DBObserveTime", "\"DBObserveTime\"=dword:00000000\n");
-    lines = WithValue(lines, "LoopDelayTime", "\"LoopDelayTime\"=dword:000000fa\n");
-    lines = WithValue(lines, "DBUpdateTime", "\"DBUpdateTime\"=dword:00000007\n");
+    lines = WithDword(lines, "DBObserveTime", 0);
+    lines = WithDword(lines, "LoopDelayTime", 250);
+    lines = WithDword(lines, "DBUpdateTime", 7);
     store.Write(SettingsKey(lines));
     RecordingMainWnd window;
     ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
-    std::string expected = WithValue(CompleteSettings(), "LoopDelayTime", "\"LoopDelayTime\"=dword:000000fa\n");
-    expected = WithValue(expected, "DBUpdateTime", "\"DBUpdateTime\"=dword:00000007\n");
+    std::string expected = WithDword(CompleteSettings(), "LoopDelayTime", 250);
+    expected = WithDword(expected, "DBUpdateTime", 7);
     EXPECT_EQ(store.Read(), SettingsKey(expected));
     EXPECT_EQ(window.m_nObserveCountdown, 0) << "loaded before the defaults";
     EXPECT_EQ(window.m_nObserveTime, 5000);
@@ -83,8 +84,8 @@ struct RefusalCase {
 TEST(MainWndCreate, RefusedCreationWritesNothingAndDestroysTheWindow)
 {
     const RefusalCase cases[] = {
-        {"switched off", SettingsKey(WithValue(CompleteSettings(), "DURstate", "\"DURstate\"=dword:00000000\n"))},
-        {"switched off, values missing", SettingsKey("\"DURstate\"=dword:00000000\n")},
+        {"switched off", SettingsKey(WithDword(CompleteSettings(), "DURstate", 0))},
+        {"switched off, values missing", SettingsKey(testsupport::DwordLine("DURstate", 0))},
     };
     for (const RefusalCase& c : cases) {
         StoreFile store;

@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/testing/ClockControl.h"
 #include "support/FileFaults.h"
+#include "support/PrintfFixed.h"
 #include "support/TempDir.h"
 #include "xml/ExportWriter.h"
 #include "xml/Markup.h"
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::PrintfFixed;
 
 constexpr std::int64_t kWriteTime = 1136073600;
 constexpr int kFirstAxisLine = 14; // 0-based index of the "AXIS-01" line
@@ -337,15 +340,6 @@ TEST_F(ExportWriterTest, DocumentParsesBackWithItsStructure)
         ASSERT_TRUE(doc.LeaveElement());
     }
     EXPECT_EQ(axes, kAxisCount);
-}
-
-std::string PrintfFixed(double value, int decimals)
-{
-    const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
 }
 
 // Whatever a double holds, however long its text, the whole value is written and the

@@ -3,6 +3,8 @@
 
 #include "xml/NumberText.h"
 
+#include "support/PrintfFixed.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -14,14 +16,7 @@
 
 namespace {
 
-std::string PrintfFixed(double value, int decimals)
-{
-    const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
-}
+using testsupport::PrintfFixed;
 
 TEST(NumberText, IntegersAsPrintfWritesThem)
 {

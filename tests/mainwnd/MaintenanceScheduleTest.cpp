@@ -1,11 +1,17 @@
+// The date rules of the maintenance reminders and the office switch of the installation.
+
 #include "mainwnd/MaintenanceSchedule.h"
 
 #include "platform/Clock.h"
 #include "support/LocalTime.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -123,5 +129,42 @@ TEST(IsReminderDueBeyond2038, ComparesUnsigned)
     EXPECT_FALSE(IsReminderDue(due - 3 * kWeek - 1, due));
     EXPECT_FALSE(IsReminderDue(1000, due));
 }
+
+// The installation's hw_inf.ini as the controller keeps it, below ROBOTER/INIT.
+struct OfficeCase {
+    const char* name;
+    const char* ini; // null: no file at all
+    bool office;
+};
+
+class OfficeInstallationTest : public ::testing::TestWithParam<OfficeCase> {
+protected:
+    testsupport::TempDir installation;
+};
+
+TEST_P(OfficeInstallationTest, OnlyFalseInAnyCaseIsNoOfficeInstallation)
+{
+    if (GetParam().ini) {
+        const std::filesystem::path init = installation.Path() / "ROBOTER" / "INIT";
+        std::filesystem::create_directories(init);
+        testsupport::WriteFile((init / "hw_inf.ini").string(), GetParam().ini);
+    }
+    EXPECT_EQ(IsOfficeInstallation(installation.Path().string()), GetParam().office);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OfficeInstallationTest,
+    ::testing::Values(
+        OfficeCase{"False", "[Version]\noffice=false\n", false},
+        OfficeCase{"FalseUpperCase", "[Version]\noffice=FALSE\n", false},
+        OfficeCase{"FalseMixedCaseAmongBlanks", "[ version ]\r\n  OFFICE  =  FaLsE  \r\n", false},
+        OfficeCase{"True", "[Version]\noffice=TRUE\n", true},
+        OfficeCase{"OtherText", "[Version]\noffice=no\n", true},
+        OfficeCase{"Empty", "[Version]\noffice=\n", true},
+        OfficeCase{"FalseWithAnInlineComment", "[Version]\noffice=false ; installer\n", true},
+        OfficeCase{"MissingFile", nullptr, false},
+        OfficeCase{"MissingSection", "[Hardware]\noffice=TRUE\n", false},
+        OfficeCase{"MissingKey", "[Version]\nofficeMode=TRUE\nversion=5.2\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
