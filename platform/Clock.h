@@ -1,6 +1,8 @@
 #pragma once
 // The clock: every reading of the current time in the system goes through here, so that
-// tests can fix and move time (platform/testing/ClockControl.h) without sleeping.
+// tests can fix and move time without sleeping. The clock asks an installed time source
+// (platform/testing/ClockOverride.h) before the system; the tests' switches that install
+// one are in platform/testing/ClockControl.h.
 
 #include <cstdint>
 #include <ctime>

@@ -1,5 +1,5 @@
 #include "platform/Clock.h"
-#include "platform/testing/ClockControl.h"
+#include "platform/testing/ClockOverride.h"
 
 #include <atomic>
 #include <clocale>
@@ -9,18 +9,31 @@
 namespace platform {
 namespace {
 
-constexpr std::int64_t kNoFixedTime = INT64_MIN;
-std::atomic<std::int64_t> g_fixedTime{kNoFixedTime};
+std::atomic<testing::TimeSource> g_timeSource{nullptr};
 
 constexpr std::uint64_t kFileTimeEpochOffset = 11644473600ULL; // 1601 to 1970, in seconds
 constexpr std::uint64_t kFileTimeTicksPerSecond = 10000000ULL;
 
 } // namespace
 
+namespace testing {
+
+std::int64_t SystemTime()
+{
+    return static_cast<std::int64_t>(::time(nullptr));
+}
+
+void InstallTimeSource(TimeSource source)
+{
+    g_timeSource.store(source);
+}
+
+} // namespace testing
+
 std::int64_t CurrentTime64()
 {
-    const std::int64_t fixed = g_fixedTime.load();
-    return fixed != kNoFixedTime ? fixed : static_cast<std::int64_t>(::time(nullptr));
+    const testing::TimeSource source = g_timeSource.load();
+    return source != nullptr ? source() : testing::SystemTime();
 }
 
 std::int32_t CurrentTime()
@@ -63,17 +76,5 @@ std::uint64_t LocalFileTimeNow()
     const std::int64_t localSeconds = now + local.tm_gmtoff;
     return (static_cast<std::uint64_t>(localSeconds) + kFileTimeEpochOffset) * kFileTimeTicksPerSecond;
 }
-
-void FixTime(std::int64_t t) { g_fixedTime.store(t); }
-
-void AdvanceTime(std::int64_t seconds)
-{
-    std::int64_t current = g_fixedTime.load();
-    if (current == kNoFixedTime)
-        current = static_cast<std::int64_t>(::time(nullptr));
-    g_fixedTime.store(current + seconds);
-}
-
-void UseSystemTime() { g_fixedTime.store(kNoFixedTime); }
 
 } // namespace platform

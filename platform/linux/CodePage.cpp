@@ -1,40 +1,35 @@
 #include "platform/CodePage.h"
-#include "platform/testing/CodePageControl.h"
+#include "platform/testing/CodePageOverride.h"
 
-#include <array>
+#include <atomic>
 
 namespace platform {
-
 namespace {
 
-std::array<std::uint8_t, 256> leadBytes{};
-bool doubleByte = false;
+std::atomic<const testing::ReplacementCodePage*> g_replacement{nullptr};
 
 } // namespace
 
-bool IsLeadByte(unsigned char b)
+namespace testing {
+
+void InstallCodePage(const ReplacementCodePage* codePage)
 {
-    return doubleByte && leadBytes[b] != 0;
+    g_replacement.store(codePage);
 }
 
+} // namespace testing
+
+// Text is single-byte for scanning here: UTF-8 never hides a markup byte inside a character.
 const std::uint8_t* LeadByteTable()
 {
-    return doubleByte ? leadBytes.data() : nullptr;
+    const testing::ReplacementCodePage* replacement = g_replacement.load();
+    return replacement != nullptr ? replacement->leadBytes : nullptr;
 }
 
-void UseDoubleByteCodePage(std::initializer_list<LeadByteRange> ranges)
+bool IsLeadByte(unsigned char b)
 {
-    leadBytes.fill(0);
-    for (const LeadByteRange& range : ranges)
-        for (unsigned b = range.first; b <= range.last; ++b)
-            leadBytes[b] = 1;
-    doubleByte = true;
-}
-
-void UseSingleByteCodePage()
-{
-    leadBytes.fill(0);
-    doubleByte = false;
+    const std::uint8_t* leadBytes = LeadByteTable();
+    return leadBytes != nullptr && leadBytes[b] != 0;
 }
 
 } // namespace platform

@@ -1,7 +1,7 @@
 // The OLE Automation data types of the in-process COM runtime: BSTR, SAFEARRAY and VARIANT.
 #include "platform/Com.h"
 #include "platform/ComRuntime.h"
-#include "platform/testing/ComAllocationFaults.h"
+#include "platform/testing/ComAllocationOverride.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -10,18 +10,12 @@
 
 namespace {
 
-std::atomic<int> g_allocationsAllowed{-1};
+std::atomic<platform::testing::ComAllocationGate> g_allocationGate{nullptr};
 
 bool MayAllocate()
 {
-    int allowed = g_allocationsAllowed.load();
-    while (allowed >= 0) {
-        if (allowed == 0)
-            return false;
-        if (g_allocationsAllowed.compare_exchange_weak(allowed, allowed - 1))
-            return true;
-    }
-    return true;
+    const platform::testing::ComAllocationGate gate = g_allocationGate.load();
+    return gate == nullptr || gate();
 }
 
 // A BSTR's byte count sits in the four bytes before its first character.
@@ -298,7 +292,14 @@ HRESULT VariantClear(VARIANTARG* pvarg)
 
 namespace platform {
 
-void FailComAllocationsAfter(int allowed) { g_allocationsAllowed.store(allowed < 0 ? -1 : allowed); }
+namespace testing {
+
+void InstallComAllocationGate(ComAllocationGate gate)
+{
+    g_allocationGate.store(gate);
+}
+
+} // namespace testing
 
 BSTR AnsiToBstr(std::string_view text)
 {

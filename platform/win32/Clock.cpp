@@ -1,5 +1,5 @@
 #include "platform/Clock.h"
-#include "platform/testing/ClockControl.h"
+#include "platform/testing/ClockOverride.h"
 
 #include <atomic>
 #include <stdlib.h>
@@ -9,8 +9,7 @@
 namespace platform {
 namespace {
 
-constexpr std::int64_t kNoFixedTime = INT64_MIN;
-std::atomic<std::int64_t> g_fixedTime{kNoFixedTime};
+std::atomic<testing::TimeSource> g_timeSource{nullptr};
 
 constexpr const char* kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                          "July",    "August",   "September", "October", "November", "December"};
@@ -29,8 +28,6 @@ void FollowSystemTimeZone()
     }();
     (void)followed;
 }
-
-std::int64_t SystemSeconds() { return static_cast<std::int64_t>(::_time64(nullptr)); }
 
 std::uint64_t ToFileTime(const SYSTEMTIME& local)
 {
@@ -55,10 +52,24 @@ SYSTEMTIME ToSystemTime(const std::tm& local)
 
 } // namespace
 
+namespace testing {
+
+std::int64_t SystemTime()
+{
+    return static_cast<std::int64_t>(::_time64(nullptr));
+}
+
+void InstallTimeSource(TimeSource source)
+{
+    g_timeSource.store(source);
+}
+
+} // namespace testing
+
 std::int64_t CurrentTime64()
 {
-    const std::int64_t fixed = g_fixedTime.load();
-    return fixed != kNoFixedTime ? fixed : SystemSeconds();
+    const testing::TimeSource source = g_timeSource.load();
+    return source != nullptr ? source() : testing::SystemTime();
 }
 
 std::int32_t CurrentTime()
@@ -100,7 +111,7 @@ std::string FormatLongDate(std::int64_t t)
 
 std::uint64_t LocalFileTimeNow()
 {
-    if (g_fixedTime.load() == kNoFixedTime) {
+    if (g_timeSource.load() == nullptr) {
         SYSTEMTIME now{};
         ::GetLocalTime(&now);
         return ToFileTime(now);
@@ -110,17 +121,5 @@ std::uint64_t LocalFileTimeNow()
         return 0;
     return ToFileTime(ToSystemTime(local));
 }
-
-void FixTime(std::int64_t t) { g_fixedTime.store(t); }
-
-void AdvanceTime(std::int64_t seconds)
-{
-    std::int64_t current = g_fixedTime.load();
-    if (current == kNoFixedTime)
-        current = SystemSeconds();
-    g_fixedTime.store(current + seconds);
-}
-
-void UseSystemTime() { g_fixedTime.store(kNoFixedTime); }
 
 } // namespace platform

@@ -1,17 +1,14 @@
 #include "platform/CodePage.h"
-#include "platform/testing/CodePageControl.h"
+#include "platform/testing/CodePageOverride.h"
 
 #include <array>
+#include <atomic>
 #include <windows.h>
 
 namespace platform {
 namespace {
 
-// The system's ANSI code page unless a test has chosen one.
-enum class Choice { System, SingleByte, DoubleByte };
-
-Choice g_choice = Choice::System;
-std::array<std::uint8_t, 256> g_testLeadBytes{};
+std::atomic<const testing::ReplacementCodePage*> g_replacement{nullptr};
 
 struct SystemTable {
     std::array<std::uint8_t, 256> leadBytes{};
@@ -37,46 +34,30 @@ const SystemTable& SystemLeadBytes()
 
 } // namespace
 
+namespace testing {
+
+void InstallCodePage(const ReplacementCodePage* codePage)
+{
+    g_replacement.store(codePage);
+}
+
+} // namespace testing
+
 bool IsLeadByte(unsigned char b)
 {
-    switch (g_choice) {
-    case Choice::SingleByte:
-        return false;
-    case Choice::DoubleByte:
-        return g_testLeadBytes[b] != 0;
-    case Choice::System:
-        break;
-    }
+    const testing::ReplacementCodePage* replacement = g_replacement.load();
+    if (replacement != nullptr)
+        return replacement->leadBytes != nullptr && replacement->leadBytes[b] != 0;
     return ::IsDBCSLeadByte(b) != FALSE;
 }
 
 const std::uint8_t* LeadByteTable()
 {
-    switch (g_choice) {
-    case Choice::SingleByte:
-        return nullptr;
-    case Choice::DoubleByte:
-        return g_testLeadBytes.data();
-    case Choice::System:
-        break;
-    }
+    const testing::ReplacementCodePage* replacement = g_replacement.load();
+    if (replacement != nullptr)
+        return replacement->leadBytes;
     const SystemTable& table = SystemLeadBytes();
     return table.doubleByte ? table.leadBytes.data() : nullptr;
-}
-
-void UseDoubleByteCodePage(std::initializer_list<LeadByteRange> ranges)
-{
-    g_testLeadBytes.fill(0);
-    for (const LeadByteRange& range : ranges)
-        for (unsigned b = range.first; b <= range.last; ++b)
-            g_testLeadBytes[b] = 1;
-    g_choice = Choice::DoubleByte;
-}
-
-void UseSingleByteCodePage()
-{
-    g_testLeadBytes.fill(0);
-    g_choice = Choice::SingleByte;
 }
 
 } // namespace platform

@@ -23,6 +23,17 @@ TEST_F(ClockTest, FixedTimeIsReadAndMoved)
     EXPECT_EQ(platform::CurrentTime(), 1136073600 + 172800);
 }
 
+// After the fixed time is let go, the clock and a later advance start from the system's time,
+// not from the time last fixed.
+TEST_F(ClockTest, LettingGoOfTheFixedTimeReturnsToTheSystemTime)
+{
+    platform::FixTime(1136073600);
+    platform::UseSystemTime();
+    EXPECT_NEAR(static_cast<double>(platform::CurrentTime64()), static_cast<double>(std::time(nullptr)), 2);
+    platform::AdvanceTime(3600);
+    EXPECT_NEAR(static_cast<double>(platform::CurrentTime64()), static_cast<double>(std::time(nullptr) + 3600), 2);
+}
+
 TEST_F(ClockTest, LongDateIsEnglishWhateverTheLocale)
 {
     // 15 July 2006, 10:00 in Berlin (summer time, UTC+2).
