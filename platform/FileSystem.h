@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +37,13 @@ enum class RenameResult {
     Renamed,
     Failed,
     HeldByReader, // Windows: a reader holds the target open without delete sharing
+};
+
+// One entry of a directory listing, as the entry itself is (a link is not followed).
+struct DirectoryEntry {
+    enum class Kind { File, Link, Other }; // Other: a directory, a device, a FIFO, a socket
+    std::string path; // the listed directory's part of the path asked about, then the entry's name
+    Kind kind;
 };
 
 // A regular file opened for reading from its start.
@@ -93,6 +101,11 @@ public:
     // Deletes a temporary file this process created and never published: the clean-up after
     // a failed save, which has nothing left to report.
     virtual void DiscardTemporary(const std::string& path) = 0;
+
+    // Lists the directory that holds path (path itself need not exist). Every entry's path
+    // begins with path's directory part exactly as given, so that it compares with path.
+    // False when the directory cannot be read; entries then holds what was read before.
+    virtual bool ListEntriesBeside(const std::string& path, std::vector<DirectoryEntry>& entries) = 0;
 
     // Opens the existing file at path to be written over from its start, its length already
     // set to finalSize. Only a Windows save whose rename a reader refused uses it; nullptr

@@ -10,4 +10,8 @@ namespace platform {
 // name was taken after all.
 std::string TemporaryNameBeside(const std::string& target);
 
+// True when TemporaryNameBeside(target) could have given path: target's name, a dot, 16
+// lower-case hex digits and ".tmp", nothing else.
+bool IsTemporaryNameBeside(const std::string& path, const std::string& target);
+
 } // namespace platform

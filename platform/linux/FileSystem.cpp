@@ -8,6 +8,7 @@
 #include <climits>
 #include <filesystem>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,6 +110,24 @@ std::string DirectoryOf(const std::string& path)
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
 }
+
+// The directory part of path up to its last separator, as path spells it: "" for a bare name.
+std::string DirectoryPrefixOf(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+DirectoryEntry::Kind KindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return DirectoryEntry::Kind::File;
+    return S_ISLNK(mode) ? DirectoryEntry::Kind::Link : DirectoryEntry::Kind::Other;
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
 
 // Gives the new file what the file it replaces had. Only root may give a file away; anyone
 // else keeps at least the group (when a member of it) and the mode. A name that shares its
@@ -250,6 +269,27 @@ public:
     }
 
     bool RemoveFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+    bool ListEntriesBeside(const std::string& path, std::vector<DirectoryEntry>& entries) override
+    {
+        const std::string prefix = DirectoryPrefixOf(path);
+        const std::unique_ptr<DIR, DirectoryCloser> dir(::opendir(prefix.empty() ? "." : prefix.c_str()));
+        if (!dir)
+            return false;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir.get());
+            if (entry == nullptr)
+                return errno == 0;
+            const std::string name = entry->d_name;
+            struct stat status {};
+            // An entry gone since the listing is no entry.
+            if (name == "." || name == ".." ||
+                ::fstatat(::dirfd(dir.get()), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            entries.push_back(DirectoryEntry{prefix + name, KindOf(status.st_mode)});
+        }
+    }
 
     void DiscardTemporary(const std::string& path) override { (void)::unlink(path.c_str()); }
 

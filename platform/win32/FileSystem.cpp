@@ -103,6 +103,16 @@ bool IsDirectory(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// A directory, a directory link or a junction is no file; any other reparse point is a link
+// whose removal takes the entry, never what it names.
+DirectoryEntry::Kind KindOf(DWORD attributes)
+{
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return DirectoryEntry::Kind::Other;
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? DirectoryEntry::Kind::Link
+                                                            : DirectoryEntry::Kind::File;
+}
+
 bool IsReparsePoint(const std::string& path)
 {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -219,6 +229,24 @@ public:
     }
 
     bool RemoveFile(const std::string& path) override { return ::DeleteFileA(path.c_str()) != FALSE; }
+
+    bool ListEntriesBeside(const std::string& path, std::vector<DirectoryEntry>& entries) override
+    {
+        const std::string::size_type end = path.find_last_of("\\/:");
+        const std::string prefix = end == std::string::npos ? std::string() : path.substr(0, end + 1);
+        WIN32_FIND_DATAA found{};
+        const HANDLE search = ::FindFirstFileA((prefix + "*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return false;
+        do {
+            const std::string name = found.cFileName;
+            if (name != "." && name != "..")
+                entries.push_back(DirectoryEntry{prefix + name, KindOf(found.dwFileAttributes)});
+        } while (::FindNextFileA(search, &found));
+        const bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;
+        ::FindClose(search);
+        return complete;
+    }
 
     void DiscardTemporary(const std::string& path) override { ::DeleteFileA(path.c_str()); }
 

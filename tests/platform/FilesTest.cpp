@@ -2,6 +2,8 @@
 // files too. Owners, groups and modes are Linux's alone.
 
 #include "platform/Files.h"
+#include "platform/LeftoverTemporaries.h"
+#include "platform/TemporaryName.h"
 
 #include "support/FileFaults.h"
 #include "support/TempDir.h"
@@ -10,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -137,5 +140,148 @@ TEST_F(FilesTest, ReplacedAndRemovedFilesStaySoAfterAPowerCut)
     EXPECT_EQ(testsupport::ReadFile(kept), "new content");
     EXPECT_FALSE(std::filesystem::exists(doomed));
 }
+
+// The files of one data directory that saves rewrite, each with the role it is saved under.
+struct RewrittenFile {
+    const char* name;
+    platform::FileRole role;
+};
+const RewrittenFile kRewrittenFiles[] = {
+    {"DURdat.bin", platform::FileRole::Own},    {"DURdat.bak", platform::FileRole::Own},
+    {"$DURtmp.bin", platform::FileRole::Own},   {"DURrpl.xml", platform::FileRole::Shared},
+    {"DURexp.xml", platform::FileRole::Shared}, {"voroziver.prom", platform::FileRole::Shared},
+};
+
+class LeftoverTemporariesTest : public FilesTest {
+protected:
+    std::size_t RemoveLeftoversOfAll() const
+    {
+        std::size_t removed = 0;
+        for (const RewrittenFile& file : kRewrittenFiles)
+            removed += platform::RemoveLeftoverTemporaries(m_dir.File(file.name), file.role);
+        return removed;
+    }
+
+    // Half a block, as a save cut short leaves it.
+    void Plant(const std::string& name) const { testsupport::WriteFile(m_dir.File(name), "partial"); }
+    bool Holds(const std::string& name) const
+    {
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::symlink_status(m_dir.File(name), error));
+    }
+    std::string LeftoverOf(const char* target) const
+    {
+        return std::filesystem::path(platform::TemporaryNameBeside(m_dir.File(target))).filename().string();
+    }
+};
+
+TEST_F(LeftoverTemporariesTest, OnlyTheTemporariesOfTheRewrittenFilesAreRemoved)
+{
+    struct Planted {
+        std::string name;
+        bool removed;
+    };
+    std::vector<Planted> planted = {
+        {"DURdat.bin", false},
+        {"DURdat.bin.0123456789ABCDEF.tmp", false}, // upper-case digits
+        {"DURdat.bin.0123456789abcde.tmp", false}, // 15 digits
+        {"DURdat.bin.0123456789abcdef0.tmp", false}, // 17 digits
+        {"DURdat.bin.0123456789abcdeg.tmp", false},
+        {"DURdat.bin.tmp", false},
+        {"DURdat.bin..tmp", false},
+        {"DURdat.bin.0123456789abcdef.tmp.old", false},
+        {"DURdat.bin.0123456789abcdef.TMP", false},
+        {"DURdat.0123456789abcdef.tmp", false}, // the start of two rewritten names, neither whole
+        {"xDURdat.bin.0123456789abcdef.tmp", false},
+        {"DURmtc.xml.0123456789abcdef.tmp", false}, // a file the service never rewrites
+        {"0123456789abcdef.tmp", false},
+    };
+    for (const RewrittenFile& file : kRewrittenFiles)
+        planted.push_back({LeftoverOf(file.name), true});
+    for (const Planted& entry : planted)
+        Plant(entry.name);
+    // A folder under a leftover's name is no leftover: nothing in it is the service's.
+    const std::string folder = "DURexp.xml.fedcba9876543210.tmp";
+    std::filesystem::create_directory(m_dir.File(folder));
+    testsupport::WriteFile(m_dir.File(folder) + "/inside", "kept");
+
+    EXPECT_EQ(RemoveLeftoversOfAll(), std::size(kRewrittenFiles));
+    for (const Planted& entry : planted)
+        EXPECT_EQ(Holds(entry.name), !entry.removed) << entry.name;
+    EXPECT_EQ(testsupport::ReadFile(m_dir.File(folder) + "/inside"), "kept");
+    EXPECT_EQ(RemoveLeftoversOfAll(), 0u);
+}
+
+TEST_F(LeftoverTemporariesTest, EachFileTakesOnlyItsOwnLeftovers)
+{
+    const std::string data = LeftoverOf("DURdat.bin"), backup = LeftoverOf("DURdat.bak");
+    Plant(data);
+    Plant(backup);
+    EXPECT_EQ(platform::RemoveLeftoverTemporaries(m_dir.File("DURdat.bin"), platform::FileRole::Own), 1u);
+    EXPECT_FALSE(Holds(data));
+    EXPECT_TRUE(Holds(backup));
+}
+
+// A start goes on whatever the directory refuses: the entry stays for the next start.
+TEST_F(LeftoverTemporariesTest, AFailedRemovalLeavesThatEntryAndTheOthersGo)
+{
+    const std::vector<std::string> leftovers = {LeftoverOf("DURdat.bin"), LeftoverOf("DURdat.bin")};
+    for (const std::string& name : leftovers)
+        Plant(name);
+    m_faults.Inject({1, false});
+    EXPECT_EQ(platform::RemoveLeftoverTemporaries(m_dir.File("DURdat.bin"), platform::FileRole::Own), 1u);
+    EXPECT_EQ(Holds(leftovers[0]) + Holds(leftovers[1]), 1);
+
+    m_faults.Inject({1, true});
+    EXPECT_EQ(platform::RemoveLeftoverTemporaries(m_dir.File("DURdat.bin"), platform::FileRole::Own), 0u);
+    m_faults.Clear();
+    EXPECT_EQ(platform::RemoveLeftoverTemporaries(m_dir.File("DURdat.bin"), platform::FileRole::Own), 1u);
+    EXPECT_FALSE(Holds(leftovers[0]) || Holds(leftovers[1]));
+
+    EXPECT_EQ(platform::RemoveLeftoverTemporaries(m_dir.File("missing/DURdat.bin"), platform::FileRole::Own), 0u);
+}
+
+#ifndef _WIN32
+// The web server's account can plant entries under a leftover's name: a link goes as an
+// entry, and neither the file nor the folder it names loses anything; a FIFO stays unopened.
+TEST_F(LeftoverTemporariesTest, APlantedLinkIsRemovedWithoutFollowingIt)
+{
+    testsupport::TempDir outside;
+    testsupport::WriteFile(outside.File("victim"), "precious");
+    std::filesystem::create_directory(outside.File("folder"));
+    testsupport::WriteFile(outside.File("folder") + "/inside", "precious");
+    const std::string toFile = LeftoverOf("DURdat.bin"), toFolder = LeftoverOf("DURdat.bak"),
+                      fifo = LeftoverOf("$DURtmp.bin");
+    std::filesystem::create_symlink(outside.File("victim"), m_dir.File(toFile));
+    std::filesystem::create_directory_symlink(outside.File("folder"), m_dir.File(toFolder));
+    ASSERT_EQ(::mkfifo(m_dir.File(fifo).c_str(), 0600), 0);
+
+    EXPECT_EQ(RemoveLeftoversOfAll(), 2u);
+    EXPECT_FALSE(Holds(toFile));
+    EXPECT_FALSE(Holds(toFolder));
+    EXPECT_TRUE(Holds(fifo));
+    EXPECT_EQ(testsupport::ReadFile(outside.File("victim")), "precious");
+    EXPECT_EQ(testsupport::ReadFile(outside.File("folder") + "/inside"), "precious");
+}
+
+// An administrator moved the export elsewhere behind a link: its saves write their
+// temporaries beside the file the link names, so that is where a crash leaves them.
+TEST_F(LeftoverTemporariesTest, ASharedFileBehindALinkLosesTheLeftoversBesideItsContent)
+{
+    testsupport::TempDir elsewhere;
+    const std::string content = elsewhere.File("export.xml");
+    testsupport::WriteFile(content, "<export/>");
+    std::filesystem::create_symlink(content, m_dir.File("DURexp.xml"));
+    const std::string besideContent = platform::TemporaryNameBeside(content);
+    testsupport::WriteFile(besideContent, "partial");
+    const std::string besideLink = LeftoverOf("DURexp.xml");
+    Plant(besideLink);
+
+    EXPECT_EQ(platform::RemoveLeftoverTemporaries(m_dir.File("DURexp.xml"), platform::FileRole::Shared), 2u);
+    EXPECT_FALSE(std::filesystem::exists(besideContent));
+    EXPECT_FALSE(Holds(besideLink));
+    EXPECT_EQ(testsupport::ReadFile(m_dir.File("DURexp.xml")), "<export/>");
+}
+#endif
 
 } // namespace

@@ -322,6 +322,12 @@ void FaultInjectionFileSystem::DiscardTemporary(const std::string& path)
         entry.current = nullptr;
 }
 
+bool FaultInjectionFileSystem::ListEntriesBeside(const std::string& path,
+                                                 std::vector<platform::DirectoryEntry>& entries)
+{
+    return m_real.ListEntriesBeside(path, entries);
+}
+
 std::unique_ptr<platform::WritableFile> FaultInjectionFileSystem::OpenInPlace(const std::string& path,
                                                                               std::uint64_t finalSize)
 {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -48,6 +49,8 @@ public:
     // A failed save's clean-up: neither counted nor failed, as a test expects none to be left.
     void DiscardTemporary(const std::string& path) override;
     std::unique_ptr<platform::WritableFile> OpenInPlace(const std::string& path, std::uint64_t finalSize) override;
+    // Looks only: neither counted nor failed.
+    bool ListEntriesBeside(const std::string& path, std::vector<platform::DirectoryEntry>& entries) override;
 
 private:
     friend class FaultInjectionWritableFile;
