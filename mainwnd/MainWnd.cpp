@@ -4,11 +4,13 @@
 #include "link/ControllerClient.h"
 #include "messages/CMSVinterface.h"
 #include "platform/Clock.h"
+#include "platform/LeftoverTemporaries.h"
 #include "platform/ServiceManager.h"
 #include "xml/ExportWriter.h"
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -166,6 +168,7 @@ void CMainWnd::SleepWhileSuspended()
 
 void CMainWnd::StartSubsystems()
 {
+    RemoveLeftoverTemporaries();
     m_pClient = std::make_unique<CControllerClient>();
     m_pClient->Startup(); // a failed start shows as failed connects, retried at every full poll
     m_pMsv = std::make_unique<CMSVinterface>();
@@ -177,6 +180,20 @@ void CMainWnd::StartSubsystems()
                    m_strPath + m_strRplFile);
     m_dataSet.SetSerials(m_strRobotSerial, m_strCabinetSerial);
     m_dataSet.Reconcile();
+}
+
+void CMainWnd::RemoveLeftoverTemporaries()
+{
+    const std::pair<std::string, platform::FileRole> rewrittenFiles[] = {
+        {m_strPath + m_strDatFile, platform::FileRole::Own},
+        {m_strPath + m_strBakFile, platform::FileRole::Own},
+        {m_strPath + m_strTmpFile, platform::FileRole::Own},
+        {m_strPath + m_strRplFile, platform::FileRole::Shared},
+        {m_strPath + m_strExpFile, platform::FileRole::Shared},
+        {m_strMetricsFile, platform::FileRole::Shared}, // empty when no metrics file is kept
+    };
+    for (const auto& [path, role] : rewrittenFiles)
+        platform::RemoveLeftoverTemporaries(path, role);
 }
 
 void CMainWnd::ReleaseSubsystems()

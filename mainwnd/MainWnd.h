@@ -94,6 +94,10 @@ private:
     static bool IsResumeNotice(std::uintptr_t event);
     bool AwaitsResume() const;
     void SleepWhileSuspended();
+    // Removes what saves of an earlier run, ended by a kill or a power cut, left beside every
+    // file the service rewrites. Only one instance runs, and nothing was saved yet: no save of
+    // this run is in flight.
+    void RemoveLeftoverTemporaries();
     // The full poll's work; false when it did not complete.
     bool PollAndStore();
     void RecordPollOutcome(bool complete);

@@ -4,11 +4,13 @@
 // the data set and its files.
 
 #include "config/StoreFile.h"
+#include "support/FileFaults.h"
 #include "support/SettingsText.h"
 #include "dataset/Merge.h"
 #include "link/ControllerClient.h"
 #include "mainwnd/RecordingMainWnd.h"
 #include "platform/Clock.h"
+#include "platform/TemporaryName.h"
 #include "platform/testing/ClockControl.h"
 #include "tools/simulator/ControllerSimulator.h"
 
@@ -219,6 +221,40 @@ TEST_F(MainCycleAgainstSimulator, WithTheDefaultTimesTheTenthTickPollsTheControl
     EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
     EXPECT_TRUE(Exists(kExportFile));
     EXPECT_FALSE(Exists("DURdat.bin")) << "a young set is not committed";
+}
+
+// Saves cut short by a kill leave temporaries that the next start removes before it saves.
+// What the directory refuses to remove stays for a later start; the start goes on.
+TEST_F(MainCycleAgainstSimulator, AStartGoesOnWhenALeftoverTemporaryCannotBeRemoved)
+{
+    struct Case {
+        const char* what;
+        testsupport::FileFault fault;
+        bool dataLeftoverStays;
+        bool exportLeftoverStays;
+    };
+    const Case cases[] = {
+        {"no fault", {}, false, false},
+        {"the first removal fails", {1, false}, true, false}, // the data file's leftovers go first
+        {"every file operation fails", {1, true}, true, true},
+    };
+    for (const Case& c : cases) {
+        const std::string dataLeftover = platform::TemporaryNameBeside(data.File("DURdat.bin"));
+        const std::string exportLeftover = platform::TemporaryNameBeside(data.File(kExportFile));
+        testsupport::WriteFile(dataLeftover, "partial");
+        testsupport::WriteFile(exportLeftover, "partial");
+        {
+            testsupport::FileFaults faults;
+            faults.Inject(c.fault);
+            CreateWindow();
+            EXPECT_EQ(std::filesystem::exists(dataLeftover), c.dataLeftoverStays) << c.what;
+            EXPECT_EQ(std::filesystem::exists(exportLeftover), c.exportLeftoverStays) << c.what;
+            EXPECT_TRUE(window->IsTimerRunning()) << c.what;
+            DestroyWindow();
+        }
+        std::filesystem::remove_all(data.Path());
+        std::filesystem::create_directory(data.Path());
+    }
 }
 
 TEST_F(MainCycleAgainstSimulator, AFailedThirdAxisRequestKeepsTheMergedRecordsForTheNextCompletePoll)
