@@ -7,9 +7,11 @@
 #include "DataFiles.h"
 #include "Ledger.h"
 #include "Programs.h"
+#include "platform/TemporaryName.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <random>
 
@@ -92,6 +94,52 @@ TEST(Crashes, KillNineAtRandomMomentsLosesAtMostTheCycleInFlight)
               << " records acknowledged and merged, " << lostCycles << " cycles in flight lost at a kill, "
               << inspected << " inspections, " << seconds << " s\n";
     EXPECT_GE(polls, restarts / 2) << "the kills came too early to test much";
+}
+
+// A kill in the middle of a save leaves the save's temporary beside the file it was to
+// replace. The next start removes those of every file the service rewrites, takes up the
+// committed set and polls on; a name the service never writes stays.
+TEST(Crashes, TheNextStartRemovesTheTemporariesAKillLeft)
+{
+    ServiceFiles files;
+    testsupport::TempDir textfiles; // the metrics file lives outside the data directory
+    const std::string metricsFile = textfiles.File("voroziver.prom");
+    Simulator simulator;
+    ASSERT_NE(simulator.Port(), 0);
+    ServiceSettings settings;
+    settings.port = simulator.Port();
+    settings.extraLines = testsupport::TextLine("DURmetrics", metricsFile);
+    WriteSettings(files, settings);
+    const DataSetBlock committed = CommittedSet();
+    WriteCommittedSet(files, committed);
+
+    std::vector<std::string> leftovers;
+    for (const std::string& name : {kDataFile, kBackupFile, kTemporaryFile, kExportFile, kHistoryFile})
+        leftovers.push_back(platform::TemporaryNameBeside(files.DataFile(name)));
+    leftovers.push_back(platform::TemporaryNameBeside(metricsFile));
+    // As far as the write got before the kill: half a block.
+    const std::string halfBlock = BlockBytes(committed).substr(0, sizeof(DataSetBlock) / 2);
+    for (const std::string& leftover : leftovers)
+        testsupport::WriteFile(leftover, halfBlock);
+    const std::string foreign = files.DataFile(kDataFile + ".tmp");
+    testsupport::WriteFile(foreign, halfBlock);
+
+    Service service(files);
+    EXPECT_TRUE(WaitUntil([&] { return std::none_of(leftovers.begin(), leftovers.end(), Exists); }, kStartLimit))
+        << "leftovers still there";
+    EXPECT_TRUE(WaitUntil([&] { return CompletePolls(simulator.ReadLedger().Merged()).size() >= 2; }, kStartLimit))
+        << "the service did not poll on";
+    service.Stop();
+
+    EXPECT_EQ(testsupport::ReadFile(foreign), halfBlock);
+    const Ledger ledger = simulator.ReadLedger();
+    const auto complete = CompletePolls(ledger.Merged());
+    const std::optional<DataSetBlock> stored = ReadBlock(files.DataFile(kDataFile));
+    ASSERT_TRUE(stored.has_value()) << "the committed set is gone";
+    // A poll may have been in flight at the stop.
+    EXPECT_TRUE(SameTotals(*stored, Folded(committed, ledger.seed, complete, complete.size())) ||
+                SameTotals(*stored, Folded(committed, ledger.seed, complete, complete.size() - 1)))
+        << "the data file holds neither the committed set with this run's polls nor with all but the last";
 }
 
 } // namespace
