@@ -7,17 +7,8 @@
 
 namespace platform {
 
-// True when byte b is the lead byte of a two-byte character in the current code page.
-bool IsLeadByte(unsigned char b);
-
 // 256 entries, non-zero for lead bytes; nullptr while the code page is single-byte, so that
 // scanning loops can search byte-wise (memchr) without asking per byte.
 const std::uint8_t* LeadByteTable();
-
-// An inclusive range of lead-byte values.
-struct LeadByteRange {
-    unsigned char first;
-    unsigned char last;
-};
 
 } // namespace platform

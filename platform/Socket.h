@@ -30,11 +30,10 @@ std::uint32_t ParseIPv4(const char* text);
 std::uint16_t HostToNetwork16(std::uint16_t value);
 
 SocketHandle SocketCreateTcp();
-// A blocking connect to address:port, both in network byte order.
-bool SocketConnect(SocketHandle socket, std::uint32_t address, std::uint16_t port);
 bool SocketSetNonBlocking(SocketHandle socket);
-// A connect on a non-blocking socket: 1 connected at once, 0 under way (wait until the
-// socket is writable, then ask SocketConnectResult), -1 failed.
+// A connect to address:port, both in network byte order, on a non-blocking socket: 1
+// connected at once, 0 under way (wait until the socket is writable, then ask
+// SocketConnectResult), -1 failed.
 int SocketConnectStart(SocketHandle socket, std::uint32_t address, std::uint16_t port);
 // Once a connect under way has made the socket writable: true if the connection stands.
 bool SocketConnectResult(SocketHandle socket);

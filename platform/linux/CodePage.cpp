@@ -26,10 +26,4 @@ const std::uint8_t* LeadByteTable()
     return replacement != nullptr ? replacement->leadBytes : nullptr;
 }
 
-bool IsLeadByte(unsigned char b)
-{
-    const std::uint8_t* leadBytes = LeadByteTable();
-    return leadBytes != nullptr && leadBytes[b] != 0;
-}
-
 } // namespace platform

@@ -87,19 +87,6 @@ SocketHandle SocketCreateTcp()
     return Handle(descriptor);
 }
 
-bool SocketConnect(SocketHandle socket, std::uint32_t address, std::uint16_t port)
-{
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = port;
-    peer.sin_addr.s_addr = address;
-    int result;
-    do
-        result = ::connect(Descriptor(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-    while (result != 0 && errno == EINTR);
-    return Check(result);
-}
-
 int SocketConnectStart(SocketHandle socket, std::uint32_t address, std::uint16_t port)
 {
     sockaddr_in peer{};

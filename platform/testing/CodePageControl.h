@@ -9,6 +9,12 @@
 
 namespace platform {
 
+// An inclusive range of lead-byte values.
+struct LeadByteRange {
+    unsigned char first;
+    unsigned char last;
+};
+
 void UseDoubleByteCodePage(std::initializer_list<LeadByteRange> leadBytes);
 void UseSingleByteCodePage();
 

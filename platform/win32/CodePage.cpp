@@ -43,14 +43,6 @@ void InstallCodePage(const ReplacementCodePage* codePage)
 
 } // namespace testing
 
-bool IsLeadByte(unsigned char b)
-{
-    const testing::ReplacementCodePage* replacement = g_replacement.load();
-    if (replacement != nullptr)
-        return replacement->leadBytes != nullptr && replacement->leadBytes[b] != 0;
-    return ::IsDBCSLeadByte(b) != FALSE;
-}
-
 const std::uint8_t* LeadByteTable()
 {
     const testing::ReplacementCodePage* replacement = g_replacement.load();

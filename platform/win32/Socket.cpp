@@ -158,15 +158,6 @@ std::uint16_t HostToNetwork16(std::uint16_t value) { return htons(value); }
 
 SocketHandle SocketCreateTcp() { return Handle(NewTcpSocket()); }
 
-bool SocketConnect(SocketHandle socket, std::uint32_t address, std::uint16_t port)
-{
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = port;
-    peer.sin_addr.s_addr = address;
-    return Check(::connect(Native(socket), reinterpret_cast<const sockaddr*>(&peer), sizeof peer));
-}
-
 int SocketConnectStart(SocketHandle socket, std::uint32_t address, std::uint16_t port)
 {
     sockaddr_in peer{};
