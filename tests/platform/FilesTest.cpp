@@ -162,7 +162,7 @@ protected:
         return removed;
     }
 
-    // Half a block, as a save cut short leaves it.
+    // The start of a file, as a save cut short leaves it.
     void Plant(const std::string& name) const { testsupport::WriteFile(m_dir.File(name), "partial"); }
     bool Holds(const std::string& name) const
     {
