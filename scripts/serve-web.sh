@@ -13,10 +13,11 @@ nginx=${VZ_NGINX:-/usr/sbin/nginx}
 
 mkdir -p "$state/temp"
 nginx_pid=
+# nginx may have ended already (a port it could not bind): neither step may end the script.
 stop_nginx() {
   if [ -n "$nginx_pid" ]; then
-    kill -TERM "$nginx_pid" 2>/dev/null
-    wait "$nginx_pid" 2>/dev/null
+    kill -TERM "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
   fi
   return 0
 }
@@ -70,8 +71,10 @@ CONF
 }
 
 # A port nobody listens on, tried until nginx gets one (another program may take it first).
+# It lies below the range the system hands out for port 0 and for the source ports of
+# outgoing connections (32768 and up), where a port nobody listens on may still be taken.
 for _ in $(seq 20); do
-  port=$((20000 + RANDOM % 40000))
+  port=$((20000 + RANDOM % 12768))
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
   write_config "$port"
   "$nginx" -p "$state" -c "$state/nginx.conf" -e "$state/error.log" < /dev/null &
