@@ -33,5 +33,7 @@ int main(int argc, char** argv)
     if (!line.settingsFile.empty())
         platform::UseSettingsFile(line.settingsFile);
     const int status = theApp.Run();
-    return status != 0 ? status : ExitStatusFor(theApp.Refusal());
+    if (status != 0)
+        return status;
+    return theApp.LastSaveFailed() ? kExitLastSaveFailed : ExitStatusFor(theApp.Refusal());
 }

@@ -14,6 +14,9 @@ enum class StartRefusal {
 };
 
 constexpr int kExitUsage = 2;
+// The program ran and was stopped, but the last save of what it had taken over failed: those
+// records are lost. An input/output error, as sysexits.h names it.
+constexpr int kExitLastSaveFailed = 74;
 
 constexpr int ExitStatusFor(StartRefusal refusal)
 {

@@ -37,6 +37,8 @@ StartRefusal CVORoziverApp::Refusal() const
     return m_refusal;
 }
 
+bool CVORoziverApp::LastSaveFailed() const { return m_pMainWindow && m_pMainWindow->m_bStopSaveFailed; }
+
 bool CVORoziverApp::Refuse(StartRefusal refusal)
 {
     m_refusal = refusal;

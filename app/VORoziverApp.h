@@ -12,6 +12,8 @@ class CVORoziverApp : public platform::Application {
 public:
     // After Run: why the program did not start, or None when it ran.
     StartRefusal Refusal() const;
+    // After Run, for a program that ran: whether its last save at the end failed.
+    bool LastSaveFailed() const;
 
 protected:
     bool InitInstance() override;

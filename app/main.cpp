@@ -7,4 +7,8 @@ CVORoziverApp theApp;
 
 } // namespace
 
-int main() { return theApp.Run(); }
+int main()
+{
+    const int status = theApp.Run();
+    return status == 0 && theApp.LastSaveFailed() ? kExitLastSaveFailed : status;
+}

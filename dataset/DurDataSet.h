@@ -55,8 +55,13 @@ public:
     // nothing while the connected part's serial text is empty (identity not yet known).
     void CheckIdentity(const std::string& part);
     // Saves a young set to the temporary file; commits an old one to backup and data file,
-    // recording the exchanges a set that has just come of age reveals.
-    void StoreAndCommit();
+    // recording the exchanges a set that has just come of age reveals. True when the set as
+    // it is now is kept in a file that a start takes it up from; false when no file could
+    // take it (a full disk, a file system gone read-only), and the set lives in memory only.
+    bool StoreAndCommit();
+    // True when CheckIdentity would take up another set: a connected part is known and is
+    // not the one the block belongs to.
+    bool IdentityChanges() const;
     // Brings Block into line with the temporary, data and backup files.
     // At start it takes the set up from the files; once the set in memory is the one the
     // system works on, the files never take it back: a save that failed leaves the newer data

@@ -236,21 +236,24 @@ bool CarryEarlierTotals(CDurDataSet& set)
 
 // --- Storing
 
+// Each storing step answers whether the set as it is now is kept: some file holds this
+// generation of it, so that a start takes it up again (the newest copy wins).
+
 // The set keeps a durable copy in the temporary file until the committed files take it.
-void Park(CDurDataSet& set)
+bool Park(CDurDataSet& set)
 {
     NextGeneration(set.Block);
-    set.Save(set.TempPath);
+    return set.Save(set.TempPath);
 }
 
 // Backup first, then the data file; the temporary file goes only once both hold the set.
+// Where the data file cannot take it, the set is parked; a backup that took it keeps it too.
 bool SaveCommitted(CDurDataSet& set)
 {
     NextGeneration(set.Block);
-    if (!set.Save(set.BackupPath) || !set.Save(set.DataPath)) {
-        set.Save(set.TempPath);
-        return false;
-    }
+    const bool inBackup = set.Save(set.BackupPath);
+    if (!inBackup || !set.Save(set.DataPath))
+        return set.Save(set.TempPath) || inBackup;
     // A temporary file is now either an earlier copy of this set or the set of a part that
     // was connected only for a short while; neither may be taken up again. Removing a file
     // that is not there fails harmlessly; a removal that fails is tried at the next store.
@@ -259,13 +262,11 @@ bool SaveCommitted(CDurDataSet& set)
 }
 
 // Commits a set that is older than the probation period, or finishes a commit that was cut
-// short. False while a step cannot be done; the set is then parked.
+// short. While a step cannot be done the set is parked, and the next store tries again.
 bool Commit(CDurDataSet& set)
 {
-    if (!RecordExchangesOnce(set) || !CarryEarlierTotals(set)) {
-        Park(set);
-        return false;
-    }
+    if (!RecordExchangesOnce(set) || !CarryEarlierTotals(set))
+        return Park(set);
     return SaveCommitted(set);
 }
 
@@ -385,14 +386,20 @@ void CDurDataSet::CheckIdentity(const std::string& part)
         BeginNewSet(*this);
 }
 
-void CDurDataSet::StoreAndCommit()
+bool CDurDataSet::StoreAndCommit()
 {
     m_blockIsCurrent = true;
-    if (IsYoung()) {
-        Park(*this);
-        return;
+    return IsYoung() ? Park(*this) : Commit(*this);
+}
+
+bool CDurDataSet::IdentityChanges() const
+{
+    for (const std::string& part : {kRobot, kCabinet}) {
+        const std::string connected = ConnectedSerial(*this, part);
+        if (!connected.empty() && connected != StoredSerial(Block, part))
+            return true;
     }
-    Commit(*this);
+    return false;
 }
 
 void CDurDataSet::Reconcile()

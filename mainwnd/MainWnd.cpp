@@ -67,8 +67,8 @@ int CMainWnd::OnCreate()
 void CMainWnd::OnDestroy()
 {
     KillTimer(IDT_CYCLE);
+    SaveAtEnd();
     ReleaseSubsystems();
-    // Nothing is saved here: the last complete poll or the suspend step did that.
     HiddenWindow::OnDestroy();
 }
 
@@ -166,6 +166,15 @@ void CMainWnd::SleepWhileSuspended()
     SleepUnlessNotified(kSuspendedSleepTicks * m_nLoopDelay);
 }
 
+void CMainWnd::SaveAtEnd()
+{
+    // Records acknowledged since the last store would otherwise be lost with the process: a
+    // poll that did not complete, or the poll whose store failed. Where everything is kept
+    // already, nothing is written.
+    if (m_bDataSetTakenUp && (m_bUnstoredMerges || m_bStoringFails))
+        m_bStopSaveFailed = !StoreDataSet();
+}
+
 void CMainWnd::StartSubsystems()
 {
     RemoveLeftoverTemporaries();
@@ -180,6 +189,7 @@ void CMainWnd::StartSubsystems()
                    m_strPath + m_strRplFile);
     m_dataSet.SetSerials(m_strRobotSerial, m_strCabinetSerial);
     m_dataSet.Reconcile();
+    m_bDataSetTakenUp = true;
 }
 
 void CMainWnd::RemoveLeftoverTemporaries()
@@ -224,6 +234,12 @@ bool CMainWnd::PollAndStore()
 {
     if (m_dataSet.Block.Started == 0)
         m_dataSet.MarkStarted();
+    // Once a store has failed, nothing more is taken over until a store succeeds again: the
+    // controller keeps what it is refused, while taken over it would be lost with the process.
+    if (m_bStoringFails && !StoreDataSet()) {
+        RefuseRecords();
+        return false;
+    }
     if (!ConnectIfNeeded())
         return false;
     if (!PollSystemRecord())
@@ -233,7 +249,7 @@ bool CMainWnd::PollAndStore()
         if (!PollAxisRecord(axis))
             return false;
     }
-    m_dataSet.StoreAndCommit();
+    StoreDataSet();
     if (!WriteExport(m_dataSet.Block, m_strPath + m_strExpFile)) {
         m_status.lastWriteFailure = m_strExpFile;
         m_status.lastWriteFailureTime = platform::CurrentTime64();
@@ -241,6 +257,42 @@ bool CMainWnd::PollAndStore()
     m_dataSet.Reconcile();
     m_status.lastPollTime = platform::CurrentTime64();
     return true;
+}
+
+bool CMainWnd::StoreDataSet()
+{
+    const bool kept = m_dataSet.StoreAndCommit();
+    m_bStoringFails = !kept;
+    if (kept) {
+        m_bUnstoredMerges = false;
+    } else {
+        m_status.lastWriteFailure = m_dataSet.IsYoung() ? m_strTmpFile : m_strDatFile;
+        m_status.lastWriteFailureTime = platform::CurrentTime64();
+    }
+    return kept;
+}
+
+void CMainWnd::RefuseRecords()
+{
+    if (!ConnectIfNeeded())
+        return;
+    unsigned char system[CONTROLLER_SYSTEM_REPLY_SIZE] = {};
+    if (m_pClient->GetSystemRecord(system) != 1)
+        return;
+    m_pClient->Acknowledge(0);
+    ++m_nRefusedRecords;
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        unsigned char reply[CONTROLLER_AXIS_REPLY_SIZE] = {};
+        if (m_pClient->GetAxisRecord(axis, reply) != 1)
+            return;
+        m_pClient->Acknowledge(0);
+        ++m_nRefusedRecords;
+    }
+}
+
+bool CMainWnd::StoreBeforeIdentityChange()
+{
+    return !m_bUnstoredMerges || !m_dataSet.IdentityChanges() || StoreDataSet();
 }
 
 // A complete poll's time is already in m_status.lastPollTime.
@@ -261,6 +313,8 @@ void CMainWnd::PublishMetrics()
     m_health.lastSuccessTime = m_status.lastPollTime;
     m_health.linkUp = m_pClient && m_pClient->IsConnected() != 0;
     m_health.rejectedRecords = m_nRejectedRecords;
+    m_health.refusedRecords = m_nRefusedRecords;
+    m_health.storingFails = m_bStoringFails;
     m_health.powerState = m_nPowerState;
     // Read afresh each time, so that a maintenance entered on the front end shows at once.
     const std::vector<MaintenanceDueTime> maintenance = ReadMaintenanceDueTimes(
@@ -277,6 +331,7 @@ std::string CMainWnd::CurrentStatusLine()
     m_status.controller = m_strHost + ":" + std::to_string(m_nPort);
     m_status.setStarted = m_dataSet.Block.Started;
     m_status.setYoung = m_dataSet.IsYoung();
+    m_status.storingFails = m_bStoringFails;
     return StatusLine(m_status);
 }
 
@@ -296,9 +351,17 @@ bool CMainWnd::PollSystemRecord()
     std::memcpy(&record, reply, sizeof record);
     UpdateIdentity(&record);
     m_dataSet.SetSerials(m_strRobotSerial, m_strCabinetSerial);
+    // A change of robot or cabinet takes up another set; the records of this one that a poll
+    // cut short left in memory go to its files first, or the change waits for the next poll.
+    if (!StoreBeforeIdentityChange()) {
+        m_pClient->Acknowledge(0);
+        ++m_nRefusedRecords;
+        return false;
+    }
     m_dataSet.CheckIdentity("Robot");
     m_dataSet.CheckIdentity("Cabinet");
     MergeSystem(m_dataSet.Block.System, record);
+    m_bUnstoredMerges = true;
     m_pClient->Acknowledge(1);
     return true;
 }
@@ -316,6 +379,7 @@ bool CMainWnd::PollAxisRecord(int axis)
         m_pClient->Acknowledge(0);
         return false;
     }
+    m_bUnstoredMerges = true;
     m_pClient->Acknowledge(1);
     return true;
 }

@@ -54,6 +54,7 @@ public:
     HistoryWriter m_historyWriter; // where m_dataSet records exchanges; outlives it
     CDurDataSet m_dataSet;
     std::unique_ptr<CMSVinterface> m_pMsv; // created at window creation, released at destruction
+    bool m_bDataSetTakenUp = false;        // the data set was taken up from its files at creation
 
     std::string m_strTmpFile;
     std::string m_strRobotSerial;
@@ -66,6 +67,17 @@ public:
     // Axis replies refused since start because merging them would have put a value that is
     // not finite or a negative weight into the totals.
     std::uint64_t m_nRejectedRecords = 0;
+    // Storing the data set failed and no store has succeeded since: the records merged up
+    // to that store live in memory only, and every reply is refused until a store succeeds,
+    // so that the controller keeps their counts.
+    bool m_bStoringFails = false;
+    // Records acknowledged and merged since the data set was last kept in a file.
+    bool m_bUnstoredMerges = false;
+    // Data replies refused since start because the data set could not be stored.
+    std::uint64_t m_nRefusedRecords = 0;
+    // The last save at the end of the program failed: what was merged since the last store
+    // is lost. The exit status says so.
+    bool m_bStopSaveFailed = false;
     // What the state line shows, brought up to date by every full poll.
     StatusFacts m_status;
     // How the polls went since start, for the metrics file.
@@ -94,12 +106,23 @@ private:
     static bool IsResumeNotice(std::uintptr_t event);
     bool AwaitsResume() const;
     void SleepWhileSuspended();
+    // At the end of the program: what was acknowledged since the last store is stored.
+    void SaveAtEnd();
     // Removes what saves of an earlier run, ended by a kill or a power cut, left beside every
     // file the service rewrites. Only one instance runs, and nothing was saved yet: no save of
     // this run is in flight.
     void RemoveLeftoverTemporaries();
     // The full poll's work; false when it did not complete.
     bool PollAndStore();
+    // Stores the data set where it lives now and notes whether that worked; true when the set
+    // is kept in a file.
+    bool StoreDataSet();
+    // A poll while storing fails: each reply is answered with a negative acknowledgement and
+    // nothing is merged, so that the controller keeps the counts and sends them later.
+    void RefuseRecords();
+    // The set in memory holds records that no file holds yet, and the connected equipment
+    // is another: they are stored before the set is changed. False when that store failed.
+    bool StoreBeforeIdentityChange();
     void RecordPollOutcome(bool complete);
     // Rewrites the metrics file when DURmetrics names one; a failure touches nothing else.
     void PublishMetrics();

@@ -284,6 +284,12 @@ void AddPollHealth(MetricsText& out, const PollHealth& health)
     out.Single(std::string(kPrefix) + "rejected_axis_records_total", true,
                "Axis records refused since start because they would have made a total not finite or a weight negative.",
                Count(health.rejectedRecords));
+    out.Single(std::string(kPrefix) + "refused_records_total", true,
+               "Records refused since start because the data set could not be stored; the controller keeps them.",
+               Count(health.refusedRecords));
+    out.Single(std::string(kPrefix) + "data_set_storing_fails", false,
+               "1 while the data set cannot be stored and every record is refused, else 0.",
+               Flag(health.storingFails));
     out.Single(std::string(kPrefix) + "controller_link_up", false,
                "1 when the connection to the controller stood after the last poll, else 0.", Flag(health.linkUp));
 

@@ -18,6 +18,8 @@ struct PollHealth {
     std::uint64_t polls = 0;          // full polls attempted
     std::uint64_t failedPolls = 0;    // of those, the ones that did not complete
     std::uint64_t rejectedRecords = 0;
+    std::uint64_t refusedRecords = 0; // replies refused because the data set could not be stored
+    bool storingFails = false;        // the data set cannot be stored now: replies are refused
     bool linkUp = false; // connected to the controller after the last poll
     std::int32_t powerState = 0;
 };

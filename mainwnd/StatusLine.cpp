@@ -28,6 +28,8 @@ std::string StatusLine(const StatusFacts& facts)
     line += facts.lastPollTime != 0 ? "; last poll " + UtcText(facts.lastPollTime) : "; no complete poll yet";
     if (facts.setStarted != 0)
         line += "; data set started " + UtcText(facts.setStarted) + (facts.setYoung ? ", in probation" : ", committed");
+    if (facts.storingFails)
+        line += "; records refused: the data set cannot be stored";
     if (!facts.lastWriteFailure.empty())
         line += "; last write failure " + facts.lastWriteFailure + " at " + UtcText(facts.lastWriteFailureTime);
     return line;

@@ -1,7 +1,8 @@
 #pragma once
 // The one line of state the service shows its administrator: whether the controller
-// answers, when the last full poll succeeded, where the data set stands, and the last
-// file that could not be written.
+// answers, when the last full poll succeeded, where the data set stands, whether records
+// are refused because the data set cannot be stored, and the last file that could not be
+// written.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@ struct StatusFacts {
     std::int64_t lastPollTime = 0;   // 0: no complete poll since start
     std::int64_t setStarted = 0;     // the data set's Started; 0: none yet
     bool setYoung = true;            // in probation, not yet committed
+    bool storingFails = false;       // the data set cannot be stored: replies are refused
     std::string lastWriteFailure;    // file name; empty: none since start
     std::int64_t lastWriteFailureTime = 0;
 };

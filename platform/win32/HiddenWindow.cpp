@@ -69,6 +69,12 @@ public:
             if (window->m_timerRunning && wParam == window->m_timerId)
                 window->OnTimer(window->m_timerId);
             return 0;
+        case WM_ENDSESSION:
+            // The process may be ended as soon as this returns: the window goes now, so that
+            // its destruction hook stores what it must.
+            if (wParam != FALSE)
+                ::DestroyWindow(hwnd);
+            return 0;
         case WM_DESTROY:
             if (window->m_exists)
                 Destroyed(*window);
