@@ -1,10 +1,10 @@
-// A data directory whose file system fills up as a new robot's set comes of age: the service
-// runs under libfaketime with its clock sped up, its data directory on a small tmpfs that
-// this test mounts, and the test fills that file system shortly before the two-day probation
-// ends and frees it well after. While it is full nothing can be written; once it frees, the
-// commit must finish: the new robot's set in data file and backup, the earlier robot's
-// totals carried once, the exchange recorded once, and every acknowledged cycle counted,
-// including those polled while the disk was full.
+// A data directory whose file system fills up: the service's data directory is a small
+// tmpfs that this test mounts and fills. While it is full nothing can be written, and the
+// service refuses every reply after the poll whose store failed first, so that the
+// controller keeps those counts; once it frees, every record the controller was told was
+// taken over is in the files. Filled while a new robot's set comes of age (the service runs
+// under libfaketime with its clock sped up), the commit finishes once the disk frees; filled
+// until the service is stopped, the last save fails and says so in the exit status.
 
 #include "DataFiles.h"
 #include "Ledger.h"
@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -73,10 +75,10 @@ private:
     int m_error = 0;
 };
 
-// Writes a file until the file system refuses more; returns the bytes it took.
-std::size_t FillUp(const std::string& path)
+// Appends to a file until the file system refuses more; returns the bytes it took.
+std::size_t TopUp(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = std::fopen(path.c_str(), "ab");
     if (!file)
         return 0;
     const std::string chunk(4096, 'f');
@@ -89,6 +91,53 @@ std::size_t FillUp(const std::string& path)
     }
     std::fclose(file);
     return written;
+}
+
+std::uint64_t FreeBlocks(const std::string& directory)
+{
+    struct statvfs info {};
+    return ::statvfs(directory.c_str(), &info) == 0 ? info.f_bfree : ~0ull;
+}
+
+// A save in flight holds a new file beside its target, named "<target>.<digits>.tmp".
+bool SaveInFlight(const std::string& directory)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().extension() == ".tmp")
+            return true;
+    return false;
+}
+
+bool StoppedBySignal(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t state = text.rfind(')');
+    return state != std::string::npos && state + 2 < text.size() && text[state + 2] == 'T';
+}
+
+// Fills the file system to its last block at a moment when the service has no save in
+// flight. A save that holds a block for its new file when the disk fills frees the old
+// file's block at its rename: that one block would be room for every later save, as each
+// replaces a file of its own size. So the service is stopped (SIGSTOP) until the directory
+// shows no new file of a save, the disk is topped up, and it goes on. Returns the bytes the
+// filler took; 0 when no such moment came.
+std::size_t FillUpBetweenSaves(const std::string& filler, const std::string& directory, pid_t service)
+{
+    std::size_t written = 0;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        ::kill(service, SIGSTOP);
+        WaitUntil([&] { return StoppedBySignal(service); }, 2s);
+        const bool saving = SaveInFlight(directory);
+        if (!saving)
+            written += TopUp(filler);
+        const bool full = !saving && FreeBlocks(directory) == 0;
+        ::kill(service, SIGCONT);
+        if (full)
+            return written;
+        std::this_thread::sleep_for(3ms);
+    }
+    return 0;
 }
 
 // The totals of a and b, integers exactly and means and sums of doubles up to rounding: the
@@ -169,13 +218,21 @@ TEST(FullDisk, ACommitCutShortByAFullDiskIsFinishedOnceItFreesAndLosesNoCycle)
     std::this_thread::sleep_until(started + kFillAfter);
     ASSERT_TRUE(Exists(temporaryFile));
     ASSERT_EQ(SerialFieldText(ReadBlock(dataFile).value().RobotSerial), "815") << "committed before the disk filled";
-    const std::size_t filled = FillUp(filler);
+    const std::size_t filled = FillUpBetweenSaves(filler, files.data, service.Process().Pid());
+    ASSERT_GT(filled, 0u) << "the disk could not be filled between two saves";
     const std::size_t ledgerWhenFull = simulator.ReadLedger().Merged().size();
 
     std::this_thread::sleep_until(started + kFreeAfter);
     EXPECT_EQ(SerialFieldText(ReadBlock(dataFile).value().RobotSerial), "815") << "nothing committed while full";
-    const std::size_t ledgerWhenFreed = simulator.ReadLedger().Merged().size();
+    const Ledger whenFreed = simulator.ReadLedger();
+    const std::size_t ledgerWhenFreed = whenFreed.Merged().size();
     std::filesystem::remove(filler);
+    // At most the poll whose store failed first was taken over while the disk was full.
+    EXPECT_LE(ledgerWhenFreed - ledgerWhenFull, 7u);
+    EXPECT_GT(std::count_if(whenFreed.answers.begin(), whenFreed.answers.end(),
+                            [](const Answer& answer) { return !answer.positive; }),
+              7)
+        << "no replies refused while the disk was full";
 
     ASSERT_TRUE(WaitUntil([&] { return !Exists(temporaryFile); }, 30s)) << "the commit never finished";
     std::this_thread::sleep_for(300ms); // a few more polls after the commit
@@ -201,6 +258,74 @@ TEST(FullDisk, ACommitCutShortByAFullDiskIsFinishedOnceItFreesAndLosesNoCycle)
     std::printf("[ figures  ] full disk: %zu bytes filled the data directory; %zu records acknowledged while it "
                 "was full, %zu in all, all of them in the committed set\n",
                 filled, ledgerWhenFreed - ledgerWhenFull, merged.size());
+}
+
+// Full until the service is stopped: its last save fails, and its exit status says so. The
+// restart with room finds every record taken over except those of the poll whose store
+// failed first; all later replies were refused.
+TEST(FullDisk, AStopWhileTheDiskIsFullLosesAtMostThePollWhoseStoreFailedFirst)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting the small file system needs root";
+    ServiceFiles files;
+    SmallFileSystem disk(files.data, "512k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(disk.Error());
+    Simulator simulator;
+    ASSERT_NE(simulator.Port(), 0);
+    ServiceSettings settings;
+    settings.port = simulator.Port();
+    WriteSettings(files, settings);
+    const std::string filler = files.DataFile("filler");
+    const auto polls = [&] { return CompletePolls(simulator.ReadLedger().Merged()).size(); };
+
+    std::size_t refused = 0;
+    {
+        Service service(files);
+        ASSERT_TRUE(WaitUntil([&] { return polls() >= 3; }, kStartLimit)) << "the service does not poll";
+        ASSERT_GT(FillUpBetweenSaves(filler, files.data, service.Process().Pid()), 0u);
+        const auto refusals = [&] {
+            const Ledger ledger = simulator.ReadLedger();
+            return std::count_if(ledger.answers.begin(), ledger.answers.end(),
+                                 [](const Answer& answer) { return !answer.positive; });
+        };
+        ASSERT_TRUE(WaitUntil([&] { return refusals() > 3 * 7; }, kStartLimit)) << "no replies refused";
+        service.Signal(SIGTERM);
+        const auto end = service.Process().WaitForEnd(kEndLimit);
+        ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->status, 74) << "the last save failed, and the exit status must say so";
+        refused = static_cast<std::size_t>(refusals());
+    }
+    const Ledger first = simulator.ReadLedger();
+    const std::vector<std::vector<MergedRecord>> firstPolls = CompletePolls(first.Merged());
+    EXPECT_EQ(first.Merged().size(), firstPolls.size() * 7) << "a poll was cut short";
+    std::filesystem::remove(filler);
+
+    {
+        Service service(files);
+        ASSERT_TRUE(WaitUntil([&] { return polls() >= firstPolls.size() + 2; }, kStartLimit));
+        service.Stop("after the disk freed");
+    }
+    const Ledger ledger = simulator.ReadLedger();
+    DataSetBlock expected{};
+    std::size_t lost = 0;
+    const Reply& failedFirst = *firstPolls.back().front().reply;
+    for (const std::vector<MergedRecord>& poll : CompletePolls(ledger.Merged())) {
+        if (poll.front().reply->connection == failedFirst.connection &&
+            poll.front().reply->sequence == failedFirst.sequence) {
+            lost += poll.size();
+            continue;
+        }
+        for (const MergedRecord& record : poll)
+            FoldRecord(expected, ledger.seed, record);
+    }
+    const std::optional<DataSetBlock> stored = ReadBlock(files.DataFile(kTemporaryFile));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(TotalsDiffer(*stored, expected), "");
+    std::printf("[ figures  ] full disk at the stop: %zu replies refused while full, %zu records of the poll whose "
+                "store failed first lost, %zu records taken over in all\n",
+                refused, lost, ledger.Merged().size());
 }
 
 } // namespace
