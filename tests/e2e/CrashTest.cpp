@@ -27,6 +27,11 @@ DataSetBlock Folded(DataSetBlock totals, std::uint64_t seed, const std::vector<s
     return totals;
 }
 
+long long CtMilliseconds(const DataSetBlock& block)
+{
+    return static_cast<long long>(block.System.CT) * 1000 + block.System.CTms;
+}
+
 void ExpectWholeBlockOrNothing(const std::string& path, int run)
 {
     if (!Exists(path))
@@ -46,6 +51,7 @@ TEST(Crashes, KillNineAtRandomMomentsLosesAtMostTheCycleInFlight)
     ServiceSettings settings;
     DataSetBlock expected{};
     int polls = 0, lostCycles = 0, records = 0, inspected = 0;
+    long long lostCtMs = 0, largestLossCtMs = 0; // robot CT of the polls lost at a kill
     const auto started = std::chrono::steady_clock::now();
     for (int run = 1; run <= restarts; ++run) {
         Simulator simulator({"--seed", std::to_string(run)});
@@ -78,6 +84,9 @@ TEST(Crashes, KillNineAtRandomMomentsLosesAtMostTheCycleInFlight)
         } else if (SameTotals(stored, allButLast)) {
             expected = allButLast;
             ++lostCycles;
+            const long long loss = CtMilliseconds(all) - CtMilliseconds(allButLast);
+            lostCtMs += loss;
+            largestLossCtMs = std::max(largestLossCtMs, loss);
         } else {
             FAIL() << "after kill " << run << " the stored totals are neither the " << complete.size()
                    << " complete polls of this run nor all but the last of them";
@@ -91,8 +100,9 @@ TEST(Crashes, KillNineAtRandomMomentsLosesAtMostTheCycleInFlight)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::cout << "[ figures  ] crashes: " << restarts << " kills survived, " << polls << " complete polls, " << records
-              << " records acknowledged and merged, " << lostCycles << " cycles in flight lost at a kill, "
-              << inspected << " inspections, " << seconds << " s\n";
+              << " records acknowledged and merged, " << lostCycles << " cycles in flight lost at a kill ("
+              << lostCtMs << " ms of robot CT, at most " << largestLossCtMs << " ms at one kill), " << inspected
+              << " inspections, " << seconds << " s\n";
     EXPECT_GE(polls, restarts / 2) << "the kills came too early to test much";
 }
 

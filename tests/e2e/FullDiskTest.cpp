@@ -18,6 +18,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include <signal.h>
 #include <sys/mount.h>
@@ -189,28 +190,45 @@ DataSetBlock Folded(DataSetBlock totals, std::uint64_t seed, const std::vector<M
     return totals;
 }
 
-TEST(FullDisk, ACommitCutShortByAFullDiskIsFinishedOnceItFreesAndLosesNoCycle)
+// The service's files with their data directory on a small file system of its own, and a
+// simulator to poll; a test is skipped where it cannot mount one.
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting the small file system needs root";
+        disk.emplace(files.data, "512k");
+        if (!disk->Mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(disk->Error());
+        ASSERT_NE(simulator.Port(), 0);
+        settings.port = simulator.Port();
+        WriteSettings(files, settings);
+    }
+
+    ServiceFiles files;
+    std::optional<SmallFileSystem> disk;
+    Simulator simulator;
+    ServiceSettings settings;
+    const std::string filler = files.DataFile("filler");
+};
+
+// Replies the service answered with a NAK.
+long Refusals(const Ledger& ledger)
+{
+    return static_cast<long>(std::count_if(ledger.answers.begin(), ledger.answers.end(),
+                                           [](const Answer& answer) { return !answer.positive; }));
+}
+
+TEST_F(FullDisk, ACommitCutShortByAFullDiskIsFinishedOnceItFreesAndLosesNoCycle)
 {
     if (FakeTimeLibrary().empty())
         GTEST_SKIP() << "libfaketime is not installed (Debian package faketime)";
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting the small file system needs root";
-    ServiceFiles files;
-    SmallFileSystem disk(files.data, "512k");
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(disk.Error());
-
-    Simulator simulator;
-    ASSERT_NE(simulator.Port(), 0);
-    ServiceSettings settings;
-    settings.port = simulator.Port();
-    WriteSettings(files, settings);
     const DataSetBlock earlier = EarlierRobotsSet();
     testsupport::WriteFile(files.DataFile(kHistoryFile), kHistory);
     testsupport::WriteFile(files.DataFile(kDataFile), BlockBytes(earlier));
     testsupport::WriteFile(files.DataFile(kBackupFile), BlockBytes(earlier));
     const std::string dataFile = files.DataFile(kDataFile), temporaryFile = files.DataFile(kTemporaryFile);
-    const std::string filler = files.DataFile("filler");
 
     const auto started = std::chrono::steady_clock::now();
     Service service(files, FakeClock{kFakeClock});
@@ -229,10 +247,7 @@ TEST(FullDisk, ACommitCutShortByAFullDiskIsFinishedOnceItFreesAndLosesNoCycle)
     std::filesystem::remove(filler);
     // At most the poll whose store failed first was taken over while the disk was full.
     EXPECT_LE(ledgerWhenFreed - ledgerWhenFull, 7u);
-    EXPECT_GT(std::count_if(whenFreed.answers.begin(), whenFreed.answers.end(),
-                            [](const Answer& answer) { return !answer.positive; }),
-              7)
-        << "no replies refused while the disk was full";
+    EXPECT_GT(Refusals(whenFreed), 7) << "no replies refused while the disk was full";
 
     ASSERT_TRUE(WaitUntil([&] { return !Exists(temporaryFile); }, 30s)) << "the commit never finished";
     std::this_thread::sleep_for(300ms); // a few more polls after the commit
@@ -263,20 +278,8 @@ TEST(FullDisk, ACommitCutShortByAFullDiskIsFinishedOnceItFreesAndLosesNoCycle)
 // Full until the service is stopped: its last save fails, and its exit status says so. The
 // restart with room finds every record taken over except those of the poll whose store
 // failed first; all later replies were refused.
-TEST(FullDisk, AStopWhileTheDiskIsFullLosesAtMostThePollWhoseStoreFailedFirst)
+TEST_F(FullDisk, AStopWhileTheDiskIsFullLosesAtMostThePollWhoseStoreFailedFirst)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting the small file system needs root";
-    ServiceFiles files;
-    SmallFileSystem disk(files.data, "512k");
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(disk.Error());
-    Simulator simulator;
-    ASSERT_NE(simulator.Port(), 0);
-    ServiceSettings settings;
-    settings.port = simulator.Port();
-    WriteSettings(files, settings);
-    const std::string filler = files.DataFile("filler");
     const auto polls = [&] { return CompletePolls(simulator.ReadLedger().Merged()).size(); };
 
     std::size_t refused = 0;
@@ -284,18 +287,14 @@ TEST(FullDisk, AStopWhileTheDiskIsFullLosesAtMostThePollWhoseStoreFailedFirst)
         Service service(files);
         ASSERT_TRUE(WaitUntil([&] { return polls() >= 3; }, kStartLimit)) << "the service does not poll";
         ASSERT_GT(FillUpBetweenSaves(filler, files.data, service.Process().Pid()), 0u);
-        const auto refusals = [&] {
-            const Ledger ledger = simulator.ReadLedger();
-            return std::count_if(ledger.answers.begin(), ledger.answers.end(),
-                                 [](const Answer& answer) { return !answer.positive; });
-        };
-        ASSERT_TRUE(WaitUntil([&] { return refusals() > 3 * 7; }, kStartLimit)) << "no replies refused";
+        ASSERT_TRUE(WaitUntil([&] { return Refusals(simulator.ReadLedger()) > 3 * 7; }, kStartLimit))
+            << "no replies refused";
         service.Signal(SIGTERM);
         const auto end = service.Process().WaitForEnd(kEndLimit);
         ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
         EXPECT_TRUE(end->exited);
         EXPECT_EQ(end->status, 74) << "the last save failed, and the exit status must say so";
-        refused = static_cast<std::size_t>(refusals());
+        refused = static_cast<std::size_t>(Refusals(simulator.ReadLedger()));
     }
     const Ledger first = simulator.ReadLedger();
     const std::vector<std::vector<MergedRecord>> firstPolls = CompletePolls(first.Merged());
