@@ -81,7 +81,7 @@ private:
         std::vector<unsigned char> input;
         bool stalled = false;
         std::int32_t sequence = 0;
-        int acksHere = 0;
+        int answersHere = 0;
         while (KeepServing()) {
             if (behaviour == PeerBehaviour::FloodUnmatched) {
                 if (platform::SocketWaitWritable(connection, 10) == 1 && !SendFrame(connection, sequence++, 9, 0))
@@ -100,13 +100,14 @@ private:
                 std::memcpy(wire, input.data(), FRAME_HEADER_SIZE);
                 input.erase(input.begin(), input.begin() + FRAME_HEADER_SIZE);
                 const FrameHeader frame = DecodeFrameHeader(wire);
-                if (behaviour == PeerBehaviour::Good && frame.type == FRAME_ACK) {
+                if (behaviour == PeerBehaviour::Good && frame.type == FRAME_ACK)
                     ++m_goodAcks;
-                    ++acksHere;
-                }
-                // Held open until the next poll begins, so that the client's threads of this
-                // connection can be looked at meanwhile.
-                if (m_closeAfterPoll && acksHere >= 7 && frame.type == FRAME_REQUEST)
+                if (frame.type == FRAME_ACK || frame.type == FRAME_NAK)
+                    ++answersHere;
+                // Held open until the next poll begins (its system record request), so that
+                // the client's threads of this connection can be looked at meanwhile. A poll
+                // whose records were refused (the service cannot store them) counts as well.
+                if (m_closeAfterPoll && answersHere >= 7 && frame.type == FRAME_REQUEST && frame.argument == 0)
                     return;
                 if (frame.type != FRAME_REQUEST || behaviour == PeerBehaviour::Silent || stalled)
                     continue;
