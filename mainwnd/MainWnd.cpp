@@ -4,6 +4,7 @@
 #include "link/ControllerClient.h"
 #include "messages/CMSVinterface.h"
 #include "platform/Clock.h"
+#include "platform/DataDirectory.h"
 #include "platform/LeftoverTemporaries.h"
 #include "platform/ServiceManager.h"
 #include "xml/ExportWriter.h"
@@ -168,6 +169,8 @@ void CMainWnd::SleepWhileSuspended()
 
 void CMainWnd::StartSubsystems()
 {
+    // Told once, at the start: only an administrator changes the directory's mode.
+    m_status.dataDirectoryUnprotected = platform::SharedDirectoryLacksStickyBit(m_strPath + m_strDatFile);
     RemoveLeftoverTemporaries();
     m_pClient = std::make_unique<CControllerClient>();
     m_pClient->Startup(); // a failed start shows as failed connects, retried at every full poll
@@ -277,6 +280,7 @@ std::string CMainWnd::CurrentStatusLine()
     m_status.controller = m_strHost + ":" + std::to_string(m_nPort);
     m_status.setStarted = m_dataSet.Block.Started;
     m_status.setYoung = m_dataSet.IsYoung();
+    m_status.foreignFile = platform::LastForeignFile();
     return StatusLine(m_status);
 }
 
