@@ -257,7 +257,7 @@ bool SaveCommitted(CDurDataSet& set)
     // A temporary file is now either an earlier copy of this set or the set of a part that
     // was connected only for a short while; neither may be taken up again. Removing a file
     // that is not there fails harmlessly; a removal that fails is tried at the next store.
-    platform::RemoveFile(set.TempPath);
+    platform::RemoveFile(set.TempPath, platform::FileRole::Own);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "link/ControllerClient.h"
 #include "messages/CMSVinterface.h"
 #include "platform/Clock.h"
+#include "platform/DataDirectory.h"
 #include "platform/LeftoverTemporaries.h"
 #include "platform/ServiceManager.h"
 #include "xml/ExportWriter.h"
@@ -177,6 +178,8 @@ void CMainWnd::SaveAtEnd()
 
 void CMainWnd::StartSubsystems()
 {
+    // Told once, at the start: only an administrator changes the directory's mode.
+    m_status.dataDirectoryUnprotected = platform::SharedDirectoryLacksStickyBit(m_strPath + m_strDatFile);
     RemoveLeftoverTemporaries();
     m_pClient = std::make_unique<CControllerClient>();
     m_pClient->Startup(); // a failed start shows as failed connects, retried at every full poll
@@ -332,6 +335,7 @@ std::string CMainWnd::CurrentStatusLine()
     m_status.setStarted = m_dataSet.Block.Started;
     m_status.setYoung = m_dataSet.IsYoung();
     m_status.storingFails = m_bStoringFails;
+    m_status.foreignFile = platform::LastForeignFile();
     return StatusLine(m_status);
 }
 

@@ -16,6 +16,19 @@ std::string UtcText(std::int64_t t)
     return text;
 }
 
+std::string ForeignFileText(const platform::ForeignFile& file)
+{
+    switch (file.fate) {
+    case platform::ForeignFileFate::NotRead:
+        return "; " + file.path + " belongs to another account, not read";
+    case platform::ForeignFileFate::SetAside:
+        return "; " + file.path + " belonged to another account, moved to " + platform::ForeignNameOf(file.path);
+    case platform::ForeignFileFate::InTheWay:
+        return "; " + file.path + " belongs to another account and cannot be moved, not written";
+    }
+    return "";
+}
+
 } // namespace
 
 std::string StatusLine(const StatusFacts& facts)
@@ -32,5 +45,9 @@ std::string StatusLine(const StatusFacts& facts)
         line += "; records refused: the data set cannot be stored";
     if (!facts.lastWriteFailure.empty())
         line += "; last write failure " + facts.lastWriteFailure + " at " + UtcText(facts.lastWriteFailureTime);
+    if (facts.dataDirectoryUnprotected)
+        line += "; data directory writable by others without the sticky bit";
+    if (!facts.foreignFile.path.empty())
+        line += ForeignFileText(facts.foreignFile);
     return line;
 }

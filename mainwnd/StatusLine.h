@@ -1,8 +1,10 @@
 #pragma once
 // The one line of state the service shows its administrator: whether the controller
 // answers, when the last full poll succeeded, where the data set stands, whether records
-// are refused because the data set cannot be stored, and the last file that could not be
-// written.
+// are refused because the data set cannot be stored, the last file that could not be
+// written, and what leaves the data files open to the web server's account.
+
+#include "platform/ForeignFiles.h"
 
 #include <cstdint>
 #include <string>
@@ -17,6 +19,10 @@ struct StatusFacts {
     bool storingFails = false;       // the data set cannot be stored: replies are refused
     std::string lastWriteFailure;    // file name; empty: none since start
     std::int64_t lastWriteFailureTime = 0;
+    // Others may write in the data directory, and without the sticky bit they may delete or
+    // rename over the service's files there.
+    bool dataDirectoryUnprotected = false;
+    platform::ForeignFile foreignFile; // the last own file of another account met; path empty: none
 };
 
 std::string StatusLine(const StatusFacts& facts);

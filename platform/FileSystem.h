@@ -16,14 +16,17 @@ enum class ReadStatus {
     Ok,         // contents holds the file, or its first maxBytes bytes
     CannotOpen, // exists but cannot be opened now: no access or an I/O error
     ReadFailed, // opened, but a read failed or the file ended before its size said
-    Missing,    // no such file, or not a regular file (a directory, a FIFO, a device)
+    Missing,    // no such file, or not a regular file (a directory, a FIFO, a device), or an
+                // own file that another account owns
 };
 
 // Whose file it is, which decides whether a link at its name is followed. Whoever can write
 // in the data directory can plant an entry under any name there, so:
 enum class FileRole {
     Own,    // a file only this service writes (data set, backup, temporary): a link, or a
-            // name another hard link shares, counts as no file and is left where it is
+            // name another hard link shares, counts as no file and is left where it is; so
+            // does a file that neither this account nor root owns, which a write or a
+            // removal moves aside first (ForeignFiles.h)
     Shared, // a file an administrator may have put elsewhere behind a link (export, history,
             // parameter file): a link is followed only when root or this account owns it
 };
@@ -31,6 +34,13 @@ enum class FileRole {
 // How a rewritten file shows in a directory listing. Only Windows keeps a hidden
 // attribute; elsewhere every file is written visible.
 enum class FileVisibility { Normal, Hidden };
+
+// What a look for another account's file at an own file's name found.
+enum class SetAsideResult {
+    NotForeign, // no such file there: nothing, a file of this account or root's, or no regular file
+    SetAside,   // there was one; it is now at ForeignNameOf(path)
+    Failed,     // there is one, and it could not be moved
+};
 
 // What came of moving a finished temporary over its target.
 enum class RenameResult {
@@ -85,9 +95,10 @@ public:
 
     // Creates a new, empty file in the directory of target under a name nobody else holds,
     // exclusively, for writing. When target exists, the new file takes its owner, group and
-    // mode where the system lets it, so that a replace keeps what the file had. nullptr
-    // when no file could be created.
-    virtual std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileVisibility visibility) = 0;
+    // mode where the system lets it, so that a replace keeps what the file had; an own file
+    // takes no owner but this account or root. nullptr when no file could be created.
+    virtual std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileRole role,
+                                                       FileVisibility visibility) = 0;
 
     // Moves the file at from over target in one step (target need not exist).
     virtual RenameResult RenameOver(const std::string& from, const std::string& target) = 0;
@@ -97,6 +108,11 @@ public:
 
     // Deletes the file at path; false when it could not be deleted (a missing file included).
     virtual bool RemoveFile(const std::string& path) = 0;
+
+    // Before an own file's name is written or removed: a regular file there that another
+    // account owns is moved to ForeignNameOf(path), over an earlier one there, and recorded
+    // (ForeignFiles.h). A link or any other entry is left to the write or removal itself.
+    virtual SetAsideResult SetAsideIfForeign(const std::string& path) = 0;
 
     // Deletes a temporary file this process created and never published: the clean-up after
     // a failed save, which has nothing left to report.

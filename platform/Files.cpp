@@ -64,12 +64,22 @@ ReadStatus ReadWholeFile(const std::string& path, FileRole role, std::string& co
 
 namespace {
 
+// Whether the service may put its own content at path: another account's file at an own
+// file's name must first go aside, as writing over it or deleting it would destroy what
+// that account keeps there.
+bool NameIsFree(FileSystem& fileSystem, const std::string& path, FileRole role)
+{
+    return role != FileRole::Own || fileSystem.SetAsideIfForeign(path) != SetAsideResult::Failed;
+}
+
 bool ReplaceFile(const std::string& name, FileRole role, const char* bytes, std::size_t size,
                  FileVisibility visibility, InPlaceFallback fallback, Flush flush)
 {
     FileSystem& fileSystem = ActiveFileSystem();
     const std::string path = fileSystem.ContentPathOf(name, role);
-    std::unique_ptr<WritableFile> temporary = fileSystem.CreateBeside(path, visibility);
+    if (!NameIsFree(fileSystem, path, role))
+        return false;
+    std::unique_ptr<WritableFile> temporary = fileSystem.CreateBeside(path, role, visibility);
     if (!temporary)
         return false;
     const std::string temporaryPath = temporary->Path();
@@ -111,9 +121,21 @@ bool ReplaceFileDurably(const std::string& path, FileRole role, std::string_view
     return ReplaceFileDurably(path, role, data.data(), data.size(), FileVisibility::Normal, fallback);
 }
 
-bool RemoveFile(const std::string& path)
+bool RemoveFile(const std::string& path, FileRole role)
 {
     FileSystem& fileSystem = ActiveFileSystem();
+    if (role == FileRole::Own) {
+        switch (fileSystem.SetAsideIfForeign(path)) {
+        case SetAsideResult::NotForeign:
+            break;
+        case SetAsideResult::SetAside:
+            // The name is free now, as a removal would have left it.
+            fileSystem.FlushDirectoryOf(path);
+            return true;
+        case SetAsideResult::Failed:
+            return false;
+        }
+    }
     if (!fileSystem.RemoveFile(path))
         return false;
     // The file is gone either way; a failed flush only means a power cut may bring it back.

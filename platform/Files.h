@@ -33,7 +33,9 @@ enum class InPlaceFallback {
 // flushing the directory, leaves the new content in place) and no temporary is left.
 // A new file is written readable by everyone, as the web front end must read it; a
 // replaced file keeps its owner, group and mode (Linux) or its attributes and security
-// (Windows) where the system lets it.
+// (Windows) where the system lets it. At an own file's name another account's file is moved
+// aside first (ForeignFiles.h); where it cannot be moved, nothing is written and the result
+// is false.
 bool ReplaceFileDurably(const std::string& path, FileRole role, const void* data, std::size_t size,
                         FileVisibility visibility = FileVisibility::Normal,
                         InPlaceFallback fallback = InPlaceFallback::Off);
@@ -46,8 +48,9 @@ bool ReplaceFileDurably(const std::string& path, FileRole role, std::string_view
 bool ReplaceFileAtomically(const std::string& path, FileRole role, std::string_view data);
 
 // Deletes the file at path and flushes its directory. False when it could not be deleted
-// (a missing file included).
-bool RemoveFile(const std::string& path);
+// (a missing file included). At an own file's name another account's file is moved aside
+// instead, which frees the name as well; false when it cannot be moved.
+bool RemoveFile(const std::string& path, FileRole role);
 
 // True for a path that names its place without the working directory: /… here, X:\…, X:/…
 // or \\server\… on Windows.

@@ -1,6 +1,7 @@
 // The real file system on Linux: POSIX calls, each retried on EINTR.
 
 #include "platform/FileSystem.h"
+#include "platform/ForeignFiles.h"
 #include "platform/TemporaryName.h"
 #include "platform/testing/FileSystemOverride.h"
 
@@ -129,24 +130,28 @@ struct DirectoryCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+// The kernel's rule for links in sticky directories: a link is trusted when root or the
+// account following it made it, never when whoever else can write in the directory did.
+// Own files follow the same rule, as the web server's account cannot make a file root's.
+bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
 // Gives the new file what the file it replaces had. Only root may give a file away; anyone
 // else keeps at least the group (when a member of it) and the mode. A name that shares its
 // file with another hard link passes nothing on: that file's owner and mode belong to the
-// other name. Set-id bits are never passed on, as no data file needs them. Never a reason
-// to fail.
-void TakeOwnershipOf(int fd, const std::string& target)
+// other name. Nor does another account's file at an own file's name, planted since it was
+// moved aside: the new file would read as foreign. Set-id bits are never passed on, as no
+// data file needs them. Never a reason to fail.
+void TakeOwnershipOf(int fd, const std::string& target, FileRole role)
 {
     struct stat old {};
     if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || old.st_nlink > 1)
+        return;
+    if (role == FileRole::Own && !TrustedOwner(old.st_uid))
         return;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0)
         (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     (void)::fchmod(fd, old.st_mode & 0777);
 }
-
-// The kernel's rule for links in sticky directories: a link is trusted when root or the
-// account following it made it, never when whoever else can write in the directory did.
-bool TrustedLinkOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
 
 std::string ResolvedBeside(const std::string& link, const std::string& target)
 {
@@ -167,7 +172,7 @@ LinkCheck CheckLink(const std::string& path, std::string& target)
         return LinkCheck::Untrusted;
     if (!S_ISLNK(info.st_mode))
         return LinkCheck::NotALink;
-    if (!TrustedLinkOwner(info.st_uid))
+    if (!TrustedOwner(info.st_uid))
         return LinkCheck::Untrusted;
     char text[PATH_MAX];
     const ssize_t length = ::readlinkat(entry.Get(), "", text, sizeof text);
@@ -185,14 +190,20 @@ ReadStatus OpenFailure(int error)
 // Takes the opened entry when it is a file the role lets the caller read. A directory, a
 // FIFO or a device where a file is expected is nobody's data: it counts as no file at all,
 // and is left where it is. So is an own file that shares its content with another name: a
-// hard link planted under it could lead to any file of the same file system.
-ReadStatus Accept(FileDescriptor& fd, FileRole role, std::unique_ptr<ReadableFile>& file)
+// hard link planted under it could lead to any file of the same file system; and an own
+// file of another account, which may hold an old copy of the service's data. The owner is
+// read from the file opened, so that one swapped in meanwhile is judged itself.
+ReadStatus Accept(FileDescriptor& fd, const std::string& path, FileRole role, std::unique_ptr<ReadableFile>& file)
 {
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0)
         return ReadStatus::CannotOpen;
     if (!S_ISREG(info.st_mode) || (role == FileRole::Own && info.st_nlink > 1))
         return ReadStatus::Missing;
+    if (role == FileRole::Own && !TrustedOwner(info.st_uid)) {
+        RecordForeignFile(path, ForeignFileFate::NotRead);
+        return ReadStatus::Missing;
+    }
     file = std::make_unique<PosixReadableFile>(fd.Release(), static_cast<std::uint64_t>(info.st_size));
     return ReadStatus::Ok;
 }
@@ -208,7 +219,7 @@ public:
             // Non-blocking, so that a FIFO at that path cannot stall the caller; it is refused below.
             FileDescriptor fd(OpenRetrying(current, O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
             if (fd.IsOpen())
-                return Accept(fd, role, file);
+                return Accept(fd, current, role, file);
             if (errno != ELOOP)
                 return OpenFailure(errno);
             if (role == FileRole::Own)
@@ -242,13 +253,13 @@ public:
         return current;
     }
 
-    std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileVisibility) override
+    std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileRole role, FileVisibility) override
     {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             std::string name = TemporaryNameBeside(target);
             const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
             if (fd >= 0) {
-                TakeOwnershipOf(fd, target);
+                TakeOwnershipOf(fd, target, role);
                 return std::make_unique<PosixWritableFile>(fd, std::move(name));
             }
             if (errno != EEXIST)
@@ -269,6 +280,18 @@ public:
     }
 
     bool RemoveFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+    SetAsideResult SetAsideIfForeign(const std::string& path) override
+    {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || TrustedOwner(info.st_uid))
+            return SetAsideResult::NotForeign;
+        // rename never follows a link at either name, and in a sticky directory the kernel
+        // lets only the directory's owner (the service) move another account's file.
+        const bool moved = ::rename(path.c_str(), ForeignNameOf(path).c_str()) == 0;
+        RecordForeignFile(path, moved ? ForeignFileFate::SetAside : ForeignFileFate::InTheWay);
+        return moved ? SetAsideResult::SetAside : SetAsideResult::Failed;
+    }
 
     bool ListEntriesBeside(const std::string& path, std::vector<DirectoryEntry>& entries) override
     {

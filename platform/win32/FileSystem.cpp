@@ -3,8 +3,10 @@
 // sharing lets a reader's open survive a rename over the file.
 
 #include "platform/FileSystem.h"
+#include "platform/ForeignFiles.h"
 #include "platform/TemporaryName.h"
 #include "platform/testing/FileSystemOverride.h"
+#include "platform/win32/FileOwner.h"
 
 #include <algorithm>
 #include <windows.h>
@@ -140,6 +142,18 @@ std::string FinalPathOf(HANDLE handle)
     return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
 }
 
+// A file on the disk at path, itself and not a link or a directory, owned by another account.
+bool IsForeignFile(const std::string& path)
+{
+    FileHandle handle(::CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    return handle.IsOpen() && ::GetFileType(handle.Get()) == FILE_TYPE_DISK
+        && ::GetFileInformationByHandle(handle.Get(), &information)
+        && (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0
+        && win32::IsOwnedByAnotherAccount(handle.Get());
+}
+
 class Win32FileSystem final : public FileSystem {
 public:
     // Making a symbolic link on Windows takes a privilege only administrators hold, so a
@@ -161,6 +175,10 @@ public:
             return ReadStatus::Missing;
         if (role == FileRole::Own && IsForeignEntry(handle.Get()))
             return ReadStatus::Missing;
+        if (role == FileRole::Own && win32::IsOwnedByAnotherAccount(handle.Get())) {
+            RecordForeignFile(path, ForeignFileFate::NotRead);
+            return ReadStatus::Missing;
+        }
         if (!::GetFileSizeEx(handle.Get(), &size) || size.QuadPart < 0)
             return ReadStatus::CannotOpen;
         file = std::make_unique<Win32ReadableFile>(handle.Release(), static_cast<std::uint64_t>(size.QuadPart));
@@ -179,7 +197,10 @@ public:
         return target.empty() ? path : target;
     }
 
-    std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileVisibility visibility) override
+    // A new file is this process's; the replace that follows keeps the security of the file
+    // it replaces, which for an own file is this account's once a foreign one went aside.
+    std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileRole,
+                                               FileVisibility visibility) override
     {
         const DWORD attributes = visibility == FileVisibility::Hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -229,6 +250,17 @@ public:
     }
 
     bool RemoveFile(const std::string& path) override { return ::DeleteFileA(path.c_str()) != FALSE; }
+
+    SetAsideResult SetAsideIfForeign(const std::string& path) override
+    {
+        if (!IsForeignFile(path))
+            return SetAsideResult::NotForeign;
+        const bool moved = ::MoveFileExA(path.c_str(), ForeignNameOf(path).c_str(),
+                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+            != FALSE;
+        RecordForeignFile(path, moved ? ForeignFileFate::SetAside : ForeignFileFate::InTheWay);
+        return moved ? SetAsideResult::SetAside : SetAsideResult::Failed;
+    }
 
     bool ListEntriesBeside(const std::string& path, std::vector<DirectoryEntry>& entries) override
     {

@@ -82,15 +82,7 @@ protected:
     }
 
     // Runs a command as the web server's account; its exit status.
-    static int AsPlanter(std::vector<std::string> command)
-    {
-        command.insert(command.begin(), {"--reuid=www-data", "--regid=www-data", "--clear-groups", "--"});
-        ChildOptions options;
-        options.arguments = command;
-        ChildProcess process("/usr/bin/setpriv", options);
-        const auto end = process.WaitForEnd(kEndLimit);
-        return end && end->exited ? end->status : -1;
-    }
+    static int AsPlanter(std::vector<std::string> command) { return RunAsAccount(kPlanter, std::move(command)); }
 
     void Plant(const PlantCase& c)
     {

@@ -177,6 +177,19 @@ private:
 
 using testsupport::WaitUntil;
 
+// Runs command as another account (its user and group, by name or number, and no other
+// groups), as only root may: the web server's account of a real machine. Its exit status;
+// -1 when it did not end by itself within the bound.
+inline int RunAsAccount(const std::string& account, std::vector<std::string> command)
+{
+    command.insert(command.begin(), {"--reuid=" + account, "--regid=" + account, "--clear-groups", "--"});
+    ChildOptions options;
+    options.arguments = command;
+    ChildProcess process("/usr/bin/setpriv", options);
+    const auto end = process.WaitForEnd(kEndLimit);
+    return end && end->exited ? end->status : -1;
+}
+
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 struct Inspection {

@@ -1,71 +1,21 @@
 // What the service tells systemd, read from a notification socket of the test's own, as
 // systemd would: readiness after start, and a state line that follows the controller.
 
+#include "NotifySocket.h"
 #include "Programs.h"
 
 #include <gtest/gtest.h>
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <iostream>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A datagram socket where the service's notifications arrive.
-class NotifySocket {
-public:
-    explicit NotifySocket(const std::string& path) : m_path(path)
-    {
-        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~NotifySocket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    NotifySocket(const NotifySocket&) = delete;
-    NotifySocket& operator=(const NotifySocket&) = delete;
-
-    bool IsOpen() const { return m_fd >= 0; }
-
-    // The next message whose text contains part, within limit; empty if none came.
-    std::string WaitFor(const std::string& part, std::chrono::milliseconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd ready{m_fd, POLLIN, 0};
-            if (::poll(&ready, 1, 50) != 1)
-                continue;
-            char buffer[4096];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                continue;
-            const std::string message(buffer, static_cast<std::size_t>(n));
-            if (message.find(part) != std::string::npos)
-                return message;
-        }
-        return {};
-    }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-};
 
 TEST(ServiceManager, ReadyAfterStartThenAStateLineThatFollowsTheController)
 {
@@ -98,6 +48,42 @@ TEST(ServiceManager, ReadyAfterStartThenAStateLineThatFollowsTheController)
     std::cout << "[ figures  ] state line: " << lost << "\n";
     service.Stop();
 }
+
+// The data directory as installed and as installed before: others may write in both, and
+// without the sticky bit they may also delete or rename over the service's files. The start
+// says so in the state line.
+struct DirectoryCase {
+    const char* name;
+    mode_t mode;
+    bool warned;
+};
+
+class DataDirectoryWarning : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(DataDirectoryWarning, TheStateLineWarnsOfADirectoryOthersMayWriteWithoutTheStickyBit)
+{
+    Simulator simulator;
+    ASSERT_NE(simulator.Port(), 0);
+    ServiceFiles files;
+    ASSERT_EQ(::chmod(files.data.c_str(), GetParam().mode), 0);
+    ServiceSettings settings;
+    settings.port = simulator.Port();
+    WriteSettings(files, settings);
+    NotifySocket notify(files.dir.File("notify"));
+    ASSERT_TRUE(notify.IsOpen());
+    Service service(files, std::nullopt, {"NOTIFY_SOCKET=" + files.dir.File("notify")});
+
+    const std::string ready = notify.WaitFor("READY=1", kStartLimit);
+    ASSERT_FALSE(ready.empty()) << "no readiness";
+    const bool warned = ready.find("; data directory writable by others without the sticky bit") != std::string::npos;
+    EXPECT_EQ(warned, GetParam().warned) << ready;
+    service.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DataDirectoryWarning,
+                         ::testing::Values(DirectoryCase{"Installed", 03775, false},
+                                           DirectoryCase{"InstalledBefore", 02775, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace e2e

@@ -43,7 +43,7 @@ public:
     std::string WriteTemporary(const std::string& bytes, bool sync)
     {
         std::unique_ptr<platform::WritableFile> file =
-            m_layer.CreateBeside(File("target"), platform::FileVisibility::Normal);
+            m_layer.CreateBeside(File("target"), platform::FileRole::Own, platform::FileVisibility::Normal);
         EXPECT_TRUE(file && file->Append(bytes.data(), bytes.size()));
         if (sync) {
             EXPECT_TRUE(file->Sync());
@@ -156,7 +156,8 @@ std::vector<bool> EveryOperation(FaultInjectionFileSystem& layer, const FaultInj
     char buffer[8];
     std::size_t got = 0;
     results.push_back(reader.Read(buffer, sizeof buffer, got));
-    results.push_back(layer.CreateBeside(test.File("existing"), platform::FileVisibility::Normal) != nullptr);
+    results.push_back(layer.CreateBeside(test.File("existing"), platform::FileRole::Own,
+                                         platform::FileVisibility::Normal) != nullptr);
     results.push_back(writer.Append("0123456789", 10));
     results.push_back(writer.Sync());
     results.push_back(writer.Close());
@@ -178,7 +179,7 @@ TEST_F(FaultInjectionFileSystemTest, EachFaultFailsTheOperationsItNames)
             std::unique_ptr<platform::ReadableFile> reader;
             ASSERT_EQ(m_layer.OpenForReading(File("existing"), platform::FileRole::Own, reader), platform::ReadStatus::Ok);
             const std::unique_ptr<platform::WritableFile> writer =
-                m_layer.CreateBeside(File("existing"), platform::FileVisibility::Normal);
+                m_layer.CreateBeside(File("existing"), platform::FileRole::Own, platform::FileVisibility::Normal);
             ASSERT_TRUE(writer);
             if (from)
                 m_layer.FailFrom(failAt);
@@ -212,7 +213,8 @@ TEST_F(FaultInjectionFileSystemTest, StoppingEndsTheFailuresAndTheCountGoesOn)
 // A failing write may have put part of its bytes down, as on a real disk.
 TEST_F(FaultInjectionFileSystemTest, FailedAppendWritesPartOfItsBytes)
 {
-    std::unique_ptr<platform::WritableFile> file = m_layer.CreateBeside(File("target"), platform::FileVisibility::Normal);
+    std::unique_ptr<platform::WritableFile> file =
+        m_layer.CreateBeside(File("target"), platform::FileRole::Own, platform::FileVisibility::Normal);
     ASSERT_TRUE(file);
     m_layer.FailOnceAt(1);
     EXPECT_FALSE(file->Append("0123456789", 10));
@@ -222,7 +224,8 @@ TEST_F(FaultInjectionFileSystemTest, FailedAppendWritesPartOfItsBytes)
 
 TEST_F(FaultInjectionFileSystemTest, FullDiskWritesWhatFitsAndFailsUntilStopped)
 {
-    std::unique_ptr<platform::WritableFile> file = m_layer.CreateBeside(File("target"), platform::FileVisibility::Normal);
+    std::unique_ptr<platform::WritableFile> file =
+        m_layer.CreateBeside(File("target"), platform::FileRole::Own, platform::FileVisibility::Normal);
     ASSERT_TRUE(file);
     m_layer.DiskFullFromByte(10);
     EXPECT_TRUE(file->Append("abcdef", 6));

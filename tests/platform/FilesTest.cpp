@@ -96,9 +96,9 @@ TEST_F(FilesTest, FailingReplaceLeavesOldOrNew)
 TEST_F(FilesTest, RemoveFileDeletesOnlyWhatExists)
 {
     testsupport::WriteFile(m_dir.File("doomed"), "x");
-    EXPECT_TRUE(platform::RemoveFile(m_dir.File("doomed")));
+    EXPECT_TRUE(platform::RemoveFile(m_dir.File("doomed"), platform::FileRole::Own));
     EXPECT_FALSE(std::filesystem::exists(m_dir.File("doomed")));
-    EXPECT_FALSE(platform::RemoveFile(m_dir.File("doomed")));
+    EXPECT_FALSE(platform::RemoveFile(m_dir.File("doomed"), platform::FileRole::Own));
 }
 
 #ifndef _WIN32
@@ -135,7 +135,7 @@ TEST_F(FilesTest, ReplacedAndRemovedFilesStaySoAfterAPowerCut)
     const std::string kept = m_dir.File("kept"), doomed = m_dir.File("doomed");
     ASSERT_TRUE(platform::ReplaceFileDurably(kept, platform::FileRole::Own, "new content"));
     ASSERT_TRUE(platform::ReplaceFileDurably(doomed, platform::FileRole::Own, "x"));
-    ASSERT_TRUE(platform::RemoveFile(doomed));
+    ASSERT_TRUE(platform::RemoveFile(doomed, platform::FileRole::Own));
     m_faults.Layer().CutPower();
     EXPECT_EQ(testsupport::ReadFile(kept), "new content");
     EXPECT_FALSE(std::filesystem::exists(doomed));

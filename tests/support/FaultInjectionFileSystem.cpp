@@ -1,5 +1,6 @@
 #include "support/FaultInjectionFileSystem.h"
 
+#include "platform/ForeignFiles.h"
 #include "platform/testing/FileSystemOverride.h"
 
 #include <cerrno>
@@ -240,6 +241,7 @@ std::string FaultInjectionFileSystem::ContentPathOf(const std::string& path, pla
 }
 
 std::unique_ptr<platform::WritableFile> FaultInjectionFileSystem::CreateBeside(const std::string& target,
+                                                                               platform::FileRole role,
                                                                                platform::FileVisibility visibility)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
@@ -247,7 +249,7 @@ std::unique_ptr<platform::WritableFile> FaultInjectionFileSystem::CreateBeside(c
         errno = EIO;
         return nullptr;
     }
-    std::unique_ptr<platform::WritableFile> real = m_real.CreateBeside(target, visibility);
+    std::unique_ptr<platform::WritableFile> real = m_real.CreateBeside(target, role, visibility);
     if (!real)
         return nullptr;
     // A new name: nothing of it is durable before its directory is flushed.
@@ -310,6 +312,19 @@ bool FaultInjectionFileSystem::RemoveFile(const std::string& path)
         return false;
     entry.current = nullptr;
     return true;
+}
+
+platform::SetAsideResult FaultInjectionFileSystem::SetAsideIfForeign(const std::string& path)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    Entry& source = Touch(path);
+    Entry& destination = Touch(platform::ForeignNameOf(path));
+    const platform::SetAsideResult result = m_real.SetAsideIfForeign(path);
+    if (result == platform::SetAsideResult::SetAside) {
+        destination.current = source.current;
+        source.current = nullptr;
+    }
+    return result;
 }
 
 void FaultInjectionFileSystem::DiscardTemporary(const std::string& path)

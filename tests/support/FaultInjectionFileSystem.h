@@ -41,11 +41,14 @@ public:
                                         std::unique_ptr<platform::ReadableFile>& file) override;
     // Looks only: neither counted nor failed.
     std::string ContentPathOf(const std::string& path, platform::FileRole role) override;
-    std::unique_ptr<platform::WritableFile> CreateBeside(const std::string& target,
+    std::unique_ptr<platform::WritableFile> CreateBeside(const std::string& target, platform::FileRole role,
                                                          platform::FileVisibility visibility) override;
     platform::RenameResult RenameOver(const std::string& from, const std::string& target) override;
     bool FlushDirectoryOf(const std::string& path) override;
     bool RemoveFile(const std::string& path) override;
+    // Neither counted nor failed: the suites that sweep faults make no file of another account.
+    // A file moved aside moves in the model too.
+    platform::SetAsideResult SetAsideIfForeign(const std::string& path) override;
     // A failed save's clean-up: neither counted nor failed, as a test expects none to be left.
     void DiscardTemporary(const std::string& path) override;
     std::unique_ptr<platform::WritableFile> OpenInPlace(const std::string& path, std::uint64_t finalSize) override;

@@ -2,6 +2,7 @@
 // the cross builds): the registry, file attributes and sharing, the named mutex, the ini
 // reader and the hidden window with its timer and power broadcasts.
 #include "platform/Files.h"
+#include "platform/ForeignFiles.h"
 #include "platform/HiddenWindow.h"
 #include "platform/IniFile.h"
 #include "platform/InstanceLock.h"
@@ -123,6 +124,36 @@ TEST_F(WindowsFiles, AnOwnFileSharingItsContentWithAnotherNameIsNotRead)
     ASSERT_TRUE(platform::ReplaceFileDurably(planted, platform::FileRole::Own, "new", 3, platform::FileVisibility::Hidden));
     EXPECT_EQ(testsupport::ReadFile(planted), "new");
     EXPECT_EQ(testsupport::ReadFile(secret), "secret");
+}
+
+// A file of another account at an own file's name, as the web server's account could plant
+// an old copy of the data there: not read, and moved aside whole before the name is written
+// or removed. Wine shows a file of another host account as another owner's.
+TEST_F(WindowsFiles, AnOwnFileOfAnotherAccountIsNotReadAndGoesAsideBeforeAWrite)
+{
+    const std::string planted = m_dir.File("DURdat.bin"), aside = platform::ForeignNameOf(planted);
+    for (const bool removal : {false, true}) {
+        SCOPED_TRACE(removal ? "removal" : "write");
+        std::filesystem::remove(planted); // a hidden file cannot be made anew
+        testsupport::WriteFile(planted, "old copy");
+        if (!platform::testing::GiveFileAwayOnWineHost(planted))
+            GTEST_SKIP() << "no host chown to give a file to another account";
+        std::string contents;
+        EXPECT_EQ(platform::ReadWholeFile(planted, platform::FileRole::Own, contents), platform::ReadStatus::Missing);
+        EXPECT_EQ(platform::ReadWholeFile(planted, platform::FileRole::Shared, contents), platform::ReadStatus::Ok);
+        if (removal) {
+            ASSERT_TRUE(platform::RemoveFile(planted, platform::FileRole::Own));
+            EXPECT_FALSE(std::filesystem::exists(planted));
+        } else {
+            ASSERT_TRUE(platform::ReplaceFileDurably(planted, platform::FileRole::Own, "new", 3,
+                                                     platform::FileVisibility::Hidden));
+            EXPECT_EQ(platform::ReadWholeFile(planted, platform::FileRole::Own, contents), platform::ReadStatus::Ok);
+            EXPECT_EQ(contents, "new");
+        }
+        EXPECT_EQ(testsupport::ReadFile(aside), "old copy");
+        EXPECT_EQ(platform::LastForeignFile().path, planted);
+        EXPECT_EQ(platform::LastForeignFile().fate, platform::ForeignFileFate::SetAside);
+    }
 }
 
 struct ReaderCase {

@@ -1,6 +1,7 @@
 #include "platform/win32/testing/Win32TestSupport.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <tlhelp32.h>
 
 namespace platform::testing {
@@ -9,6 +10,59 @@ bool IsFileHidden(const std::string& path)
 {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+namespace {
+
+// Whether the file's owner is the process's user, as the file system says now.
+bool OwnedByThisUser(const std::string& path)
+{
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return true;
+    unsigned char user[256];
+    DWORD size = 0;
+    const bool known = ::GetTokenInformation(token, TokenUser, user, sizeof user, &size) != FALSE;
+    ::CloseHandle(token);
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!known
+        || ::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                   nullptr, nullptr, &descriptor)
+            != ERROR_SUCCESS)
+        return true;
+    const bool ours = owner != nullptr && ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+    ::LocalFree(descriptor);
+    return ours;
+}
+
+} // namespace
+
+bool GiveFileAwayOnWineHost(const std::string& path)
+{
+    const std::string::size_type separator = path.find_last_of("\\/");
+    const std::string directory = separator == std::string::npos ? "." : path.substr(0, separator);
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    // Wine starts a host program as it is; it runs in the file's directory, which Wine hands
+    // on as the host's path, so the name alone finds the file.
+    std::string command = "Z:\\usr\\bin\\chown 65534:65534 \"" + name + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (::GetFileAttributesA("Z:\\usr\\bin\\chown") == INVALID_FILE_ATTRIBUTES
+        || !::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
+                             &startup, &process))
+        return false;
+    ::WaitForSingleObject(process.hProcess, 5000);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    // Wine does not report a host program's end reliably: the owner itself tells.
+    for (int wait = 0; wait < 100; ++wait) {
+        if (!OwnedByThisUser(path))
+            return true;
+        ::Sleep(50);
+    }
+    return false;
 }
 
 bool DeleteStoreKey(const std::string& keyPath)

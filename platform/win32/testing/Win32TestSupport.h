@@ -12,6 +12,12 @@ namespace platform::testing {
 
 bool IsFileHidden(const std::string& path);
 
+// Gives the file to another account the one way Wine knows: the host's chown hands it to the
+// host's unprivileged account 65534, which Wine shows as the anonymous logon. False where no
+// host program can be run (Windows itself, or a host without root), or when the file did not
+// change hands within a few seconds.
+bool GiveFileAwayOnWineHost(const std::string& path);
+
 // Removes a settings key below HKEY_LOCAL_MACHINE with all its values and subkeys, so that
 // a test starts from a key it wrote itself. True when the key is gone (or never was).
 bool DeleteStoreKey(const std::string& keyPath);
