@@ -94,6 +94,7 @@ int CControllerClient::RequestAndWait(int argument)
     {
         std::lock_guard<std::mutex> guard(channel.lock);
         storedBefore = channel.storedReplies;
+        channel.requestOpen = true;
     }
     if (FrameSendRequest(argument, CONTROLLER_SEND_LIMIT_SECONDS) != 0)
         return CountResult(0);
@@ -101,6 +102,7 @@ int CControllerClient::RequestAndWait(int argument)
     bool fitting = false;
     {
         std::lock_guard<std::mutex> guard(channel.lock);
+        channel.requestOpen = false; // a reply coming later answers nothing
         m_heldReply = channel.lastReply;
         // Only a reply stored after this request went out answers it.
         fitting = woken && channel.storedReplies != storedBefore && channel.lastReply.argument == argument;
@@ -168,3 +170,5 @@ int CControllerClient::Acknowledge(int positive)
 }
 
 int CControllerClient::IsConnected() { return m_channel->connected.load(); }
+
+std::uint64_t CControllerClient::UnaskedFrameCloses() const { return m_channel->unaskedFrameCloses.load(); }

@@ -23,6 +23,9 @@ constexpr int CONTROLLER_SEND_LIMIT_SECONDS = 1;
 // Requests that fail in a row before the connection counts as wedged (a peer that stalls
 // mid-frame or no longer answers) and is closed; the next poll connects anew.
 constexpr int CONTROLLER_FAILURES_BEFORE_RECONNECT = 3;
+// Frames nobody asked for (a data reply while no request waits, any frame of another type)
+// that a connection may send between two answers before it is closed.
+constexpr int CONTROLLER_UNASKED_FRAME_BUDGET = 16;
 
 class CControllerClient {
 public:
@@ -47,6 +50,9 @@ public:
     // ACK (positive != 0) or NAK for the data reply of the last request; 1 if sent.
     int Acknowledge(int positive);
     int IsConnected();
+    // Connections closed since this client was made because the controller sent frames
+    // nobody asked for beyond the budget.
+    std::uint64_t UnaskedFrameCloses() const;
     // Sends a request for argument 0..6 and waits for its reply.
     int RequestAndWait(int argument);
 

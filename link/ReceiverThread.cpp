@@ -3,6 +3,7 @@
 #include "link/SocketLink.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,15 @@ void TakeDataReply(CControllerClient::ReplyChannel& channel, const FrameHeader& 
     channel.Signal();
 }
 
+// True for the data reply that answers the request waiting; it closes the request.
+bool AnswersOpenRequest(CControllerClient::ReplyChannel& channel, const FrameHeader& header)
+{
+    if (header.type != FRAME_DATA)
+        return false;
+    std::lock_guard<std::mutex> guard(channel.lock);
+    return std::exchange(channel.requestOpen, false);
+}
+
 int End(CControllerClient::ReplyChannel& channel, bool closeSocket, int exitCode)
 {
     if (closeSocket)
@@ -66,12 +76,22 @@ int EndAfterLinkFailure(CControllerClient::ReplyChannel& channel, int linkError)
 int RunReceiver(CControllerClient::ReplyChannel& channel)
 {
     unsigned char buffer[CONTROLLER_RECEIVE_CAPACITY] = {};
+    // Frames nobody asked for since the last answer. A controller has no reason to send more
+    // than a late reply or two; one that floods them would keep this thread, at normal
+    // priority, reading for good while no poll completes. Its connection is closed instead,
+    // and the next poll makes a new one.
+    int unasked = 0;
     for (;;) {
         FrameHeader header;
         FrameFailure failure;
         if (FrameRecvChecked(header, buffer, sizeof buffer, -1, failure) == 0) {
-            if (header.type == FRAME_DATA)
+            if (AnswersOpenRequest(channel, header)) {
+                unasked = 0;
                 TakeDataReply(channel, header, buffer);
+            } else if (++unasked > CONTROLLER_UNASKED_FRAME_BUDGET) {
+                channel.unaskedFrameCloses.fetch_add(1);
+                return End(channel, true, kExitFault);
+            }
             continue;
         }
         // After a wrong magic, a wrong type or an unread payload the frame boundaries are

@@ -20,6 +20,12 @@ struct CControllerClient::ReplyChannel {
     unsigned char systemRecord[CONTROLLER_SYSTEM_REPLY_SIZE] = {};          // guarded by lock
     unsigned char axisRecord[CONTROLLER_AXIS_REPLY_SIZE] = {};              // guarded by lock
     std::uint64_t storedReplies = 0; // counts stored replies; guarded by lock
+    // A request went out and no frame has answered it yet; guarded by lock. Only the first
+    // data reply after a request answers it: every other frame is one nobody asked for.
+    bool requestOpen = false;
+    // Connections the receiver closed because the controller sent more frames nobody asked
+    // for than the budget allows.
+    std::atomic<std::uint64_t> unaskedFrameCloses{0};
 
     void Signal()
     {

@@ -60,7 +60,7 @@ TEST_P(ServiceAgainstHostilePeer, EndsWithinTwoSecondsOfSigterm)
     HostilePeer peer(GetParam().behaviour, 1000);
     ServiceFiles files;
     Service service = StartAgainst(files, peer.Port());
-    ASSERT_TRUE(WaitUntil([&] { return peer.HostileConnectionOpen(); }, kStartLimit));
+    ASSERT_TRUE(WaitUntil([&] { return peer.Connections() >= 1; }, kStartLimit));
     std::this_thread::sleep_for(kTimeInState);
     ExpectEndWithin(service, kEndBound);
 }
@@ -78,6 +78,7 @@ TEST_P(ServiceAgainstHostilePeer, PollsResumeOnTheNextConnection)
 
 INSTANTIATE_TEST_SUITE_P(Peers, ServiceAgainstHostilePeer,
                          ::testing::Values(HostileCase{"FloodsUnmatchedRepliesAndNeverReads", PeerBehaviour::FloodUnmatched},
+                                           HostileCase{"FloodsRepliesNobodyAskedForAndNeverReads", PeerBehaviour::FloodUnasked},
                                            HostileCase{"StallsMidFrame", PeerBehaviour::StallMidFrame},
                                            HostileCase{"AcceptsAndNeverAnswers", PeerBehaviour::Silent}),
                          [](const auto& info) { return std::string(info.param.name); });

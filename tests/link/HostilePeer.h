@@ -4,6 +4,7 @@
 // A connection is dropped as soon as the next one is waiting, as a controller restarting
 // its server would. Also: a listener whose accept queue is full.
 
+#include "link/ControllerClient.h"
 #include "link/FrameHeader.h"
 #include "platform/Socket.h"
 
@@ -19,8 +20,12 @@ namespace testsupport {
 enum class PeerBehaviour {
     Good,           // a whole data reply for every request
     FloodUnmatched, // replies for argument 9 as fast as the connection takes them; reads nothing
+    FloodUnasked,   // whole system-record replies as fast as the connection takes them; reads nothing
     StallMidFrame,  // a reply header that promises 1,000 bytes, then 10 of them, then nothing
     Silent,         // accepts, reads, never answers
+    // as many system-record replies as a connection may send unasked, at once, then answers
+    // every request well
+    UnaskedUpToTheBudget,
 };
 
 class HostilePeer {
@@ -82,9 +87,17 @@ private:
         bool stalled = false;
         std::int32_t sequence = 0;
         int answersHere = 0;
+        if (behaviour == PeerBehaviour::UnaskedUpToTheBudget) {
+            for (int frame = 0; frame < CONTROLLER_UNASKED_FRAME_BUDGET; ++frame)
+                if (!SendFrame(connection, sequence++, 0, 394))
+                    return;
+            behaviour = PeerBehaviour::Good;
+        }
         while (KeepServing()) {
-            if (behaviour == PeerBehaviour::FloodUnmatched) {
-                if (platform::SocketWaitWritable(connection, 10) == 1 && !SendFrame(connection, sequence++, 9, 0))
+            if (behaviour == PeerBehaviour::FloodUnmatched || behaviour == PeerBehaviour::FloodUnasked) {
+                const bool matched = behaviour == PeerBehaviour::FloodUnasked;
+                if (platform::SocketWaitWritable(connection, 10) == 1
+                    && !SendFrame(connection, sequence++, matched ? 0 : 9, matched ? 394 : 0))
                     return;
                 continue;
             }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_P(ClientAgainstHostilePeer, GivesTheConnectionUpWithinBoundsAndPollsOnTheNe
     HostilePeer peer(GetParam().behaviour, 1);
     ASSERT_NE(peer.Port(), 0);
     ASSERT_EQ(client.Connect("127.0.0.1", peer.Port()), 1);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.HostileConnectionOpen(); }, 5000ms));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.Connections() >= 1; }, 5000ms));
     // A flooding peer may lose its connection to a stuck send before any request fails.
     for (int poll = 0; poll < CONTROLLER_FAILURES_BEFORE_RECONNECT && client.IsConnected(); ++poll)
         EXPECT_FALSE(PollOnce(client));
@@ -73,9 +74,39 @@ TEST_P(ClientAgainstHostilePeer, GivesTheConnectionUpWithinBoundsAndPollsOnTheNe
 
 INSTANTIATE_TEST_SUITE_P(Peers, ClientAgainstHostilePeer,
                          ::testing::Values(HostileCase{"FloodsUnmatchedRepliesAndNeverReads", PeerBehaviour::FloodUnmatched},
+                                           HostileCase{"FloodsRepliesNobodyAskedForAndNeverReads", PeerBehaviour::FloodUnasked},
                                            HostileCase{"StallsMidFrame", PeerBehaviour::StallMidFrame},
                                            HostileCase{"AcceptsAndNeverAnswers", PeerBehaviour::Silent}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClientAgainstUnaskedFrames, AFloodClosesTheConnectionWhileNoRequestWaits)
+{
+    CControllerClient client;
+    ASSERT_EQ(client.Startup(), 1);
+    HostilePeer peer(PeerBehaviour::FloodUnasked, 1);
+    ASSERT_EQ(client.Connect("127.0.0.1", peer.Port()), 1);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return client.IsConnected() == 0; }, 3000ms))
+        << "the flooding connection was kept";
+    EXPECT_EQ(client.UnaskedFrameCloses(), 1u);
+    client.Cleanup();
+}
+
+TEST(ClientAgainstUnaskedFrames, AsManyAsTheBudgetAllowsKeepTheConnection)
+{
+    CControllerClient client;
+    ASSERT_EQ(client.Startup(), 1);
+    HostilePeer peer(PeerBehaviour::UnaskedUpToTheBudget, 1);
+    ASSERT_EQ(client.Connect("127.0.0.1", peer.Port()), 1);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.HostileConnectionOpen(); }, 5000ms));
+    std::this_thread::sleep_for(200ms); // the unasked replies are read before the first request
+    EXPECT_TRUE(PollOnce(client));
+    EXPECT_TRUE(PollOnce(client));
+    EXPECT_EQ(client.IsConnected(), 1);
+    EXPECT_EQ(client.UnaskedFrameCloses(), 0u);
+    EXPECT_EQ(peer.Connections(), 1);
+    client.Disconnect();
+    client.Cleanup();
+}
 
 TEST(ClientConnect, AHostWhoseAcceptQueueIsFullFailsWithinTheLimitAndTheNextHostIsServed)
 {
