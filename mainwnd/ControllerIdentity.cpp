@@ -14,9 +14,7 @@ int CMainWnd::UpdateIdentity(const SystemRecord* record)
     if (record == nullptr) {
         // At start, before the data set is taken up from its files, a record is fetched only
         // to learn who is connected.
-        if (!m_pClient)
-            return 0;
-        if (m_pClient->IsConnected() == 0 && m_pClient->Connect(m_strHost, m_nPort) == 0)
+        if (!ConnectIfNeeded())
             return 0;
         if (m_pClient->GetSystemRecord(reply) != 1)
             return 0;

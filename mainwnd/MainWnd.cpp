@@ -7,6 +7,7 @@
 #include "platform/DataDirectory.h"
 #include "platform/LeftoverTemporaries.h"
 #include "platform/ServiceManager.h"
+#include "platform/Socket.h"
 #include "xml/ExportWriter.h"
 
 #include <cstring>
@@ -180,6 +181,10 @@ void CMainWnd::StartSubsystems()
 {
     // Told once, at the start: only an administrator changes the directory's mode.
     m_status.dataDirectoryUnprotected = platform::SharedDirectoryLacksStickyBit(m_strPath + m_strDatFile);
+    // No name is looked up and no other family is tried: an address that is not dotted IPv4
+    // (or names no host: 0.0.0.0) is never connected to, and the state line says why.
+    const std::uint32_t address = platform::ParseIPv4(m_strHost.c_str());
+    m_status.controllerAddressUnusable = address == platform::kNoIPv4Address || address == 0;
     RemoveLeftoverTemporaries();
     m_pClient = std::make_unique<CControllerClient>();
     m_pClient->Startup(); // a failed start shows as failed connects, retried at every full poll
@@ -282,15 +287,19 @@ void CMainWnd::RefuseRecords()
     unsigned char system[CONTROLLER_SYSTEM_REPLY_SIZE] = {};
     if (m_pClient->GetSystemRecord(system) != 1)
         return;
-    m_pClient->Acknowledge(0);
-    ++m_nRefusedRecords;
+    RefuseReply();
     for (int axis = 0; axis < kAxisCount; ++axis) {
         unsigned char reply[CONTROLLER_AXIS_REPLY_SIZE] = {};
         if (m_pClient->GetAxisRecord(axis, reply) != 1)
             return;
-        m_pClient->Acknowledge(0);
-        ++m_nRefusedRecords;
+        RefuseReply();
     }
+}
+
+void CMainWnd::RefuseReply()
+{
+    m_pClient->Acknowledge(0);
+    ++m_nRefusedRecords;
 }
 
 bool CMainWnd::StoreBeforeIdentityChange()
@@ -318,15 +327,26 @@ void CMainWnd::PublishMetrics()
     m_health.rejectedRecords = m_nRejectedRecords;
     m_health.refusedRecords = m_nRefusedRecords;
     m_health.storingFails = m_bStoringFails;
+    m_health.unaskedFrameCloses = m_pClient ? m_pClient->UnaskedFrameCloses() : 0;
     m_health.powerState = m_nPowerState;
     // Read afresh each time, so that a maintenance entered on the front end shows at once.
-    const std::vector<MaintenanceDueTime> maintenance = ReadMaintenanceDueTimes(
-        m_strPath + m_strParFile, static_cast<std::uint32_t>(m_dataSet.Block.Started), static_cast<std::uint32_t>(now));
+    const ParameterFile parameters = ReadParameterFile(m_strPath + m_strParFile);
+    NoteParameterFile(parameters);
+    const std::vector<MaintenanceDueTime> maintenance = MaintenanceDueTimes(
+        parameters, static_cast<std::uint32_t>(m_dataSet.Block.Started), static_cast<std::uint32_t>(now));
     const std::string text = RenderMetrics(m_dataSet.Block, m_dataSet.IsYoung(), m_health, maintenance);
     if (!WriteMetricsFile(m_strMetricsFile, text)) {
         m_status.lastWriteFailure = m_strMetricsFile;
         m_status.lastWriteFailureTime = now;
     }
+}
+
+void CMainWnd::NoteParameterFile(const ParameterFile& file)
+{
+    m_status.parameterFile = m_strParFile;
+    m_status.parameterFileVerdict = file.verdict;
+    m_status.maintenanceNamesTooLong = file.namesTooLong;
+    m_health.parameterFileOverLimit = IsOverLimit(file);
 }
 
 std::string CMainWnd::CurrentStatusLine()
@@ -336,6 +356,7 @@ std::string CMainWnd::CurrentStatusLine()
     m_status.setYoung = m_dataSet.IsYoung();
     m_status.storingFails = m_bStoringFails;
     m_status.foreignFile = platform::LastForeignFile();
+    m_status.unaskedFrameCloses = m_pClient ? m_pClient->UnaskedFrameCloses() : 0;
     return StatusLine(m_status);
 }
 
@@ -343,7 +364,9 @@ bool CMainWnd::ConnectIfNeeded()
 {
     if (!m_pClient)
         return false;
-    return m_pClient->IsConnected() != 0 || m_pClient->Connect(m_strHost, m_nPort) != 0;
+    if (m_pClient->IsConnected() != 0)
+        return true;
+    return !m_status.controllerAddressUnusable && m_pClient->Connect(m_strHost, m_nPort) != 0;
 }
 
 bool CMainWnd::PollSystemRecord()
@@ -358,8 +381,7 @@ bool CMainWnd::PollSystemRecord()
     // A change of robot or cabinet takes up another set; the records of this one that a poll
     // cut short left in memory go to its files first, or the change waits for the next poll.
     if (!StoreBeforeIdentityChange()) {
-        m_pClient->Acknowledge(0);
-        ++m_nRefusedRecords;
+        RefuseReply();
         return false;
     }
     m_dataSet.CheckIdentity("Robot");

@@ -5,6 +5,7 @@
 
 #include "config/Settings.h"
 #include "mainwnd/MetricsFile.h"
+#include "mainwnd/ParameterFile.h"
 #include "mainwnd/StatusLine.h"
 #include "dataset/DurDataSet.h"
 #include "mainwnd/MainWndStates.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CControllerClient;
 class CMSVinterface;
@@ -120,12 +122,19 @@ private:
     // A poll while storing fails: each reply is answered with a negative acknowledgement and
     // nothing is merged, so that the controller keeps the counts and sends them later.
     void RefuseRecords();
+    // Answers the reply just received with a negative acknowledgement, because it cannot be kept.
+    void RefuseReply();
     // The set in memory holds records that no file holds yet, and the connected equipment
     // is another: they are stored before the set is changed. False when that store failed.
     bool StoreBeforeIdentityChange();
     void RecordPollOutcome(bool complete);
     // Rewrites the metrics file when DURmetrics names one; a failure touches nothing else.
     void PublishMetrics();
+    // Notes for the state line and the metrics what a reading of the parameter file found.
+    void NoteParameterFile(const ParameterFile& file);
+    // The daily check's reminders: one for each item that is due or in one of its reminder
+    // windows, at most kMostRemindersADay; messages null posts none (an office installation).
+    void RemindOfDueItems(const std::vector<MaintenanceEntry>& items, std::uint32_t now, CMSVinterface* messages);
     // Steps of the full poll; false ends the tick.
     bool ConnectIfNeeded();
     bool PollSystemRecord();

@@ -5,7 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
-#include "xml/Markup.h"
+#include "platform/ProgramEnd.h"
 
 #include <algorithm>
 #include <ctime>
@@ -22,9 +22,6 @@ constexpr std::size_t kOfficeSwitchCapacity = 32;
 constexpr std::uint32_t kInstallationDirCapacity = 260;
 constexpr int kNoon = 12;
 constexpr char kMessageKey[] = "NextMaintenance";
-// Far larger than any real parameter file; a larger one is refused rather than read into
-// memory, and left as it is.
-constexpr std::size_t kLargestParameterFile = 32u << 20;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -63,57 +60,26 @@ std::optional<std::uint32_t> DueTime(std::uint32_t last, std::uint32_t months)
     return static_cast<std::uint32_t>(due);
 }
 
-// The text up to its first zero byte, as the document reader takes it.
-std::string_view UpToFirstZero(const std::string& text)
+// The time an item was last serviced; an item without one counts from the start of the
+// data set, which begins now if it has not yet.
+std::optional<std::uint32_t> LastMaintenance(const MaintenanceEntry& item, CDurDataSet& dataSet)
 {
-    return std::string_view(text.data(), std::min(text.size(), text.find('\0')));
-}
-
-// The time the current "Maintenance" child was last serviced; an item without one counts
-// from the start of the data set, which begins now if it has not yet.
-std::optional<std::uint32_t> LastMaintenance(const CMarkup& document, CDurDataSet& dataSet)
-{
-    const std::string text = document.GetChildAttribute("LastMTC");
-    if (!text.empty())
-        return LeadingNumber(text);
+    if (!item.lastText.empty())
+        return LeadingNumber(item.lastText);
     if (dataSet.Block.Started == 0)
         dataSet.MarkStarted();
     return static_cast<std::uint32_t>(dataSet.Block.Started);
 }
 
-// The due time of the current "Maintenance" child last serviced at last; nothing for an
-// item without a usable "RPT".
-std::optional<std::uint32_t> DueOfItem(const CMarkup& document, std::optional<std::uint32_t> last)
+// The due time of an item last serviced at last; nothing for an item without a usable "RPT".
+std::optional<std::uint32_t> DueOfItem(const MaintenanceEntry& item, std::optional<std::uint32_t> last)
 {
-    const std::string monthsText = document.GetChildAttribute("RPT");
-    if (!last || monthsText.empty())
+    if (!last || item.monthsText.empty())
         return std::nullopt;
-    const std::optional<std::uint32_t> months = LeadingNumber(monthsText);
+    const std::optional<std::uint32_t> months = LeadingNumber(item.monthsText);
     if (!months)
         return std::nullopt;
     return DueTime(*last, *months);
-}
-
-// Posts the reminder of the current "Maintenance" child if it is due; messages null means
-// nothing is to be posted (an office installation, or no message interface).
-void RemindOfItem(const CMarkup& document, CDurDataSet& dataSet, std::uint32_t now, CMSVinterface* messages)
-{
-    const std::optional<std::uint32_t> due = DueOfItem(document, LastMaintenance(document, dataSet));
-    if (!due || !IsReminderDue(now, *due) || !messages)
-        return;
-    messages->PostTkMessage(kMessageKey, document.GetChildAttribute("Name"), platform::FormatLongDate(*due));
-}
-
-// The parameter file at path as a document; false when it cannot be read or is empty.
-bool ReadParameterFile(const std::string& path, CMarkup& document)
-{
-    std::string text;
-    if (platform::ReadWholeFile(path, platform::FileRole::Shared, text, kLargestParameterFile + 1)
-            != platform::ReadStatus::Ok
-        || text.empty() || text.size() > kLargestParameterFile)
-        return false;
-    document.SetDocument(UpToFirstZero(text)); // a rejected text leaves no element to find
-    return true;
 }
 
 MaintenanceStanding StandingAt(std::uint32_t now, std::uint32_t due)
@@ -184,27 +150,44 @@ bool CMainWnd::CheckMaintenance()
 
     // From here on a failure waits for the next morning rather than retrying each observation.
     m_nMaintenanceLatch = MAINT_DONE;
-    CMarkup document;
-    if (!ReadParameterFile(m_strPath + m_strParFile, document))
+    const ParameterFile file = ReadParameterFile(m_strPath + m_strParFile);
+    NoteParameterFile(file);
+    if (file.verdict == ParameterFileVerdict::Unreadable || file.verdict == ParameterFileVerdict::TooLarge)
         return false;
-    while (document.FindNextChild("Maintenance"))
-        RemindOfItem(document, m_dataSet, static_cast<std::uint32_t>(now), office ? nullptr : m_pMsv.get());
+    RemindOfDueItems(file.items, static_cast<std::uint32_t>(now), office ? nullptr : m_pMsv.get());
     return true;
 }
 
-std::vector<MaintenanceDueTime> ReadMaintenanceDueTimes(const std::string& path, std::uint32_t started,
-                                                        std::uint32_t now)
+void CMainWnd::RemindOfDueItems(const std::vector<MaintenanceEntry>& items, std::uint32_t now, CMSVinterface* messages)
+{
+    std::size_t posted = 0;
+    std::size_t heldBack = 0;
+    for (const MaintenanceEntry& item : items) {
+        // Posting may wait on the message service: the end of the program is not held back.
+        if (platform::EndOfProgramWaiting())
+            break;
+        const std::optional<std::uint32_t> due = DueOfItem(item, LastMaintenance(item, m_dataSet));
+        if (!due || !IsReminderDue(now, *due) || !messages)
+            continue;
+        if (posted == kMostRemindersADay) {
+            ++heldBack;
+            continue;
+        }
+        messages->PostTkMessage(kMessageKey, item.name, platform::FormatLongDate(*due));
+        ++posted;
+    }
+    m_status.remindersHeldBack = heldBack;
+    m_health.remindersHeldBack += heldBack;
+}
+
+std::vector<MaintenanceDueTime> MaintenanceDueTimes(const ParameterFile& file, std::uint32_t started, std::uint32_t now)
 {
     std::vector<MaintenanceDueTime> items;
-    CMarkup document;
-    if (!ReadParameterFile(path, document))
-        return items;
-    while (document.FindNextChild("Maintenance")) {
-        const std::string lastText = document.GetChildAttribute("LastMTC");
-        const std::optional<std::uint32_t> last = lastText.empty() ? started : LeadingNumber(lastText);
-        const std::optional<std::uint32_t> due = DueOfItem(document, last);
+    for (const MaintenanceEntry& item : file.items) {
+        const std::optional<std::uint32_t> last = item.lastText.empty() ? started : LeadingNumber(item.lastText);
+        const std::optional<std::uint32_t> due = DueOfItem(item, last);
         if (due)
-            items.push_back({document.GetChildAttribute("Name"), *due, StandingAt(now, *due)});
+            items.push_back({item.name, *due, StandingAt(now, *due)});
     }
     return items;
 }

@@ -3,6 +3,8 @@
 // installation. The daily check itself, CMainWnd::CheckMaintenance, is defined in this
 // header's source file, beside the rules it applies.
 
+#include "mainwnd/ParameterFile.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,8 +41,7 @@ struct MaintenanceDueTime {
     MaintenanceStanding standing;
 };
 
-// The items of the parameter file at path that have a due time, in file order, with where
-// each stands at now; an item without "LastMTC" counts from started. Nothing is posted and
-// nothing changes; a missing or unreadable file has no items.
-std::vector<MaintenanceDueTime> ReadMaintenanceDueTimes(const std::string& path, std::uint32_t started,
-                                                        std::uint32_t now);
+// The items of the parameter file that have a due time, in file order, with where each
+// stands at now; an item without "LastMTC" counts from started. Nothing is posted and nothing
+// changes.
+std::vector<MaintenanceDueTime> MaintenanceDueTimes(const ParameterFile& file, std::uint32_t started, std::uint32_t now);

@@ -292,6 +292,16 @@ void AddPollHealth(MetricsText& out, const PollHealth& health)
                Flag(health.storingFails));
     out.Single(std::string(kPrefix) + "controller_link_up", false,
                "1 when the connection to the controller stood after the last poll, else 0.", Flag(health.linkUp));
+    out.Single(std::string(kPrefix) + "unasked_frame_disconnects_total", true,
+               "Controller connections closed since start because the controller sent frames nobody asked for.",
+               Count(health.unaskedFrameCloses));
+    out.Single(std::string(kPrefix) + "parameter_file_over_limit", false,
+               "1 when the parameter file was last found too large, with too many items or with a name too long, "
+               "else 0.",
+               Flag(health.parameterFileOverLimit));
+    out.Single(std::string(kPrefix) + "reminders_held_back_total", true,
+               "Due maintenance reminders not posted since start because a daily check reached its limit.",
+               Count(health.remindersHeldBack));
 
     static const std::pair<std::int32_t, const char*> kPowerStates[] = {
         {POWER_RUNNING, "running"},
@@ -354,8 +364,20 @@ std::string RenderMetrics(const DataSetBlock& block, bool setYoung, const PollHe
     AddDataSetFigures(out, block);
     AddPollHealth(out, health);
     AddDataSetTimes(out, block, setYoung);
-    AddMaintenance(out, maintenance);
-    return out.Take();
+    std::string text = out.Take();
+    // The items come from a file that others write; their bounds keep this part far below the
+    // limit, which holds even if they change.
+    MetricsText items;
+    AddMaintenance(items, maintenance);
+    std::string itemText = items.Take();
+    const bool fits = text.size() + itemText.size() <= kLargestMetricsFile;
+    if (fits)
+        text += itemText;
+    MetricsText leftOut;
+    leftOut.Single(std::string(kPrefix) + "maintenance_metrics_left_out", false,
+                   "1 when the maintenance items are left out because the file would exceed its size limit, else 0.",
+                   Flag(!fits));
+    return text + leftOut.Take();
 }
 
 bool WriteMetricsFile(const std::string& path, const std::string& text)

@@ -7,6 +7,7 @@
 #include "dataset/Records.h"
 #include "mainwnd/MaintenanceSchedule.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +22,17 @@ struct PollHealth {
     std::uint64_t refusedRecords = 0; // replies refused because the data set could not be stored
     bool storingFails = false;        // the data set cannot be stored now: replies are refused
     bool linkUp = false; // connected to the controller after the last poll
+    std::uint64_t unaskedFrameCloses = 0; // connections closed for frames nobody asked for
+    bool parameterFileOverLimit = false;  // the last reading of the parameter file broke a bound
+    std::uint64_t remindersHeldBack = 0;  // due reminders not posted for the daily limit, since start
     std::int32_t powerState = 0;
 };
+
+// The file's size limit. The data set's figures and the health take about 40 KB; the
+// maintenance items, within the parameter file's bounds, at most about 860 KB more (256 names
+// of 256 bytes that are not UTF-8). Should they come to more, they are left out rather than
+// the file grown.
+inline constexpr std::size_t kLargestMetricsFile = 2u << 20;
 
 // The whole file: the export's figures from its field tables, labelled by the set's robot and
 // cabinet (and axis), then the health of the polls, the data set's times and the maintenance

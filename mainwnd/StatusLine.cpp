@@ -29,12 +29,31 @@ std::string ForeignFileText(const platform::ForeignFile& file)
     return "";
 }
 
+std::string ParameterFileText(const StatusFacts& facts)
+{
+    std::string text;
+    const std::string file = "; parameter file " + facts.parameterFile;
+    if (facts.parameterFileVerdict == ParameterFileVerdict::TooLarge)
+        text += file + " not read: larger than " + std::to_string(kLargestParameterFile) + " bytes";
+    else if (facts.parameterFileVerdict == ParameterFileVerdict::TooManyItems)
+        text += file + " not used: more than " + std::to_string(kMostMaintenanceItems) + " maintenance items";
+    else if (facts.maintenanceNamesTooLong != 0)
+        text += file + ": " + std::to_string(facts.maintenanceNamesTooLong) + " items skipped, names longer than " +
+                std::to_string(kLongestMaintenanceName) + " bytes";
+    if (facts.remindersHeldBack != 0)
+        text += "; " + std::to_string(facts.remindersHeldBack) + " due reminders not posted, more than " +
+                std::to_string(kMostRemindersADay) + " a day";
+    return text;
+}
+
 } // namespace
 
 std::string StatusLine(const StatusFacts& facts)
 {
     std::string line = "controller " + facts.controller;
-    if (!facts.polled)
+    if (facts.controllerAddressUnusable)
+        line += " unusable: not a dotted IPv4 address, no connection is tried";
+    else if (!facts.polled)
         line += " not yet polled";
     else
         line += facts.reachable ? " reachable" : " unreachable";
@@ -49,5 +68,8 @@ std::string StatusLine(const StatusFacts& facts)
         line += "; data directory writable by others without the sticky bit";
     if (!facts.foreignFile.path.empty())
         line += ForeignFileText(facts.foreignFile);
-    return line;
+    if (facts.unaskedFrameCloses != 0)
+        line += "; " + std::to_string(facts.unaskedFrameCloses) +
+                " connections closed: the controller sent frames nobody asked for";
+    return line + ParameterFileText(facts);
 }

@@ -4,7 +4,10 @@
 // are refused because the data set cannot be stored, the last file that could not be
 // written, and what leaves the data files open to the web server's account.
 
+#include "mainwnd/ParameterFile.h"
 #include "platform/ForeignFiles.h"
+
+#include <cstddef>
 
 #include <cstdint>
 #include <string>
@@ -23,6 +26,14 @@ struct StatusFacts {
     // rename over the service's files there.
     bool dataDirectoryUnprotected = false;
     platform::ForeignFile foreignFile; // the last own file of another account met; path empty: none
+    std::uint64_t unaskedFrameCloses = 0; // controller connections closed for frames nobody asked for
+    // What the last reading of the parameter file found against its bounds.
+    std::string parameterFile; // its name
+    ParameterFileVerdict parameterFileVerdict = ParameterFileVerdict::Read;
+    std::size_t maintenanceNamesTooLong = 0;
+    std::size_t remindersHeldBack = 0; // due reminders over the daily limit at the last check
+    // The controller's address is not a dotted IPv4 address: no connection is tried.
+    bool controllerAddressUnusable = false;
 };
 
 std::string StatusLine(const StatusFacts& facts);

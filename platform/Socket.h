@@ -25,7 +25,10 @@ enum class SocketError {
 bool SocketLibraryStart();
 int SocketLibraryCleanup();
 
-// A dotted IPv4 address in network byte order; 0xFFFFFFFF for text that is not one.
+// What ParseIPv4 gives for text that is not a dotted IPv4 address (and for 255.255.255.255,
+// which no controller has).
+constexpr std::uint32_t kNoIPv4Address = 0xFFFFFFFF;
+// A dotted IPv4 address in network byte order; kNoIPv4Address for text that is not one.
 std::uint32_t ParseIPv4(const char* text);
 std::uint16_t HostToNetwork16(std::uint16_t value);
 

@@ -73,7 +73,7 @@ int SocketLibraryCleanup() { return 0; }
 std::uint32_t ParseIPv4(const char* text)
 {
     if (text == nullptr)
-        return 0xFFFFFFFFu;
+        return kNoIPv4Address;
     return static_cast<std::uint32_t>(::inet_addr(text));
 }
 

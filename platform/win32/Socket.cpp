@@ -150,7 +150,7 @@ int SocketLibraryCleanup() { return ::WSACleanup(); }
 std::uint32_t ParseIPv4(const char* text)
 {
     if (text == nullptr)
-        return 0xFFFFFFFFu;
+        return kNoIPv4Address;
     return static_cast<std::uint32_t>(::inet_addr(text));
 }
 

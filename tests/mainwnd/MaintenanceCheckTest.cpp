@@ -301,8 +301,30 @@ struct ContentCase {
     Texts reminders;
 };
 
+// The example item, padded inside the root element to size bytes in all.
+std::string DocumentOfSize(std::size_t size)
+{
+    const std::string document = Document(kExampleItem);
+    return "<Parameters>\n" + kExampleItem + std::string(size - document.size(), ' ') + "\n</Parameters>\n";
+}
+
+std::string Items(std::size_t count, const std::string& item)
+{
+    std::string items;
+    for (std::size_t i = 0; i < count; ++i)
+        items += item + "\n";
+    return items;
+}
+
+// An item due at the check of 20 July 2006 whose name is `length` bytes long.
+std::string ItemNamed(std::size_t length)
+{
+    return "<Maintenance Name=\"" + std::string(length, 'n') + "\" RPT=\"6\" LastMTC=\"1137315600\"/>";
+}
+
 TEST_F(MaintenanceCheckTest, AnEmptyOrUnreadableParameterFilePostsNothing)
 {
+    const std::string notAnItem = "<Other Name=\"x\"/>\n";
     const ContentCase cases[] = {
         {"empty file", "", false, {}},
         {"zero byte first", std::string("\0", 1) + Document(kExampleItem), true, {}},
@@ -312,7 +334,22 @@ TEST_F(MaintenanceCheckTest, AnEmptyOrUnreadableParameterFilePostsNothing)
         {"text ends at the first zero byte", Document(kExampleItem) + std::string("\0<x", 3), true,
          {kExampleReminder}},
         // Larger than any real parameter file: refused unread, however valid.
-        {"over 32 MiB", Document(kExampleItem + std::string(32u << 20, ' ')), false, {}},
+        {"one byte over the size limit", DocumentOfSize(kLargestParameterFile + 1), false, {}},
+        {"32 MiB", DocumentOfSize(32u << 20), false, {}},
+        {"at the size limit", DocumentOfSize(kLargestParameterFile), true, {kExampleReminder}},
+        // A file with more items than the limit counts as a bad one: none of its items is used.
+        {"one item over the limit", Document(Items(kMostMaintenanceItems + 1, ItemNamed(0))), true, {}},
+        {"many other elements beside one item", Document(Items(50000, notAnItem) + kExampleItem), true,
+         {kExampleReminder}},
+        // A name over its limit leaves out its item only.
+        {"a name one byte over the limit", Document(ItemNamed(kLongestMaintenanceName + 1) + kExampleItem), true,
+         {kExampleReminder}},
+        {"a name at the limit", Document(ItemNamed(kLongestMaintenanceName)),  true,
+         {"July 15, 2006 (" + std::string(kLongestMaintenanceName, 'n') + ")"}},
+        {"a name at the limit once its references are decoded",
+         Document("<Maintenance Name=\"" + std::string(kLongestMaintenanceName - 1, 'n') +
+                  "&amp;\" RPT=\"6\" LastMTC=\"1137315600\"/>"),
+         true, {"July 15, 2006 (" + std::string(kLongestMaintenanceName - 1, 'n') + "&)"}},
     };
     for (const ContentCase& c : cases) {
         service.state().posted.clear();
@@ -322,6 +359,61 @@ TEST_F(MaintenanceCheckTest, AnEmptyOrUnreadableParameterFilePostsNothing)
         EXPECT_EQ(Posted(), c.reminders) << c.what;
         EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE) << c.what;
     }
+}
+
+TEST_F(MaintenanceCheckTest, ADayPostsAtMostItsLimitOfRemindersAndSaysHowManyWait)
+{
+    constexpr std::size_t kDue = kMostRemindersADay + 36;
+    WriteParameters(Document(Items(kDue, kExampleItem)));
+    EXPECT_TRUE(CheckAt({2006, 7, 20, 8, 0}));
+    EXPECT_EQ(Posted().size(), kMostRemindersADay);
+    EXPECT_EQ(window.m_status.remindersHeldBack, 36u);
+    EXPECT_NE(StatusLine(window.m_status).find("; 36 due reminders not posted, more than 64 a day"), std::string::npos)
+        << StatusLine(window.m_status);
+
+    // The next day's check posts the limit again: every item stays due until it is serviced.
+    EXPECT_TRUE(CheckAt({2006, 7, 20, 14, 0}));
+    EXPECT_TRUE(CheckAt({2006, 7, 21, 8, 0}));
+    EXPECT_EQ(Posted().size(), 2 * kMostRemindersADay);
+    EXPECT_EQ(window.m_health.remindersHeldBack, 72u);
+
+    // Back within the limit, the state line no longer mentions it.
+    WriteParameters(Document(kExampleItem));
+    EXPECT_TRUE(CheckAt({2006, 7, 21, 14, 0}));
+    EXPECT_TRUE(CheckAt({2006, 7, 22, 8, 0}));
+    EXPECT_EQ(window.m_status.remindersHeldBack, 0u);
+    EXPECT_EQ(StatusLine(window.m_status).find("reminders"), std::string::npos) << StatusLine(window.m_status);
+}
+
+struct OverLimitCase {
+    const char* what;
+    std::string content;
+    const char* stateLine;
+};
+
+TEST_F(MaintenanceCheckTest, AParameterFileOverALimitIsToldInTheStateLine)
+{
+    const OverLimitCase cases[] = {
+        {"too large", DocumentOfSize(kLargestParameterFile + 1),
+         "; parameter file DURpar.xml not read: larger than 1048576 bytes"},
+        {"too many items", Document(Items(kMostMaintenanceItems + 1, kExampleItem)),
+         "; parameter file DURpar.xml not used: more than 256 maintenance items"},
+        {"names too long", Document(Items(2, ItemNamed(kLongestMaintenanceName + 1)) + kExampleItem),
+         "; parameter file DURpar.xml: 2 items skipped, names longer than 256 bytes"},
+    };
+    for (const OverLimitCase& c : cases) {
+        window.m_nMaintenanceLatch = MAINT_DUE;
+        WriteParameters(c.content);
+        CheckAt({2006, 7, 20, 8, 0});
+        EXPECT_NE(StatusLine(window.m_status).find(c.stateLine), std::string::npos)
+            << c.what << ": " << StatusLine(window.m_status);
+        EXPECT_TRUE(window.m_health.parameterFileOverLimit) << c.what;
+    }
+    window.m_nMaintenanceLatch = MAINT_DUE;
+    WriteParameters(Document(kExampleItem));
+    CheckAt({2006, 7, 20, 8, 0});
+    EXPECT_EQ(StatusLine(window.m_status).find("parameter file"), std::string::npos) << StatusLine(window.m_status);
+    EXPECT_FALSE(window.m_health.parameterFileOverLimit);
 }
 
 } // namespace

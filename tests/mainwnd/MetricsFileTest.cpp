@@ -397,7 +397,7 @@ TEST_F(MetricsFileTest, MaintenanceItemsStandByTheirDueTimes)
                  static_cast<long long>(inSevenWeeks));
     std::fclose(file);
 
-    const std::vector<MaintenanceDueTime> items = ReadMaintenanceDueTimes(path, kStarted, kNow);
+    const std::vector<MaintenanceDueTime> items = MaintenanceDueTimes(ReadParameterFile(path), kStarted, kNow);
 
     ASSERT_EQ(items.size(), 4u);
     const struct {
@@ -415,7 +415,38 @@ TEST_F(MetricsFileTest, MaintenanceItemsStandByTheirDueTimes)
         EXPECT_EQ(items[i].due, expected[i].due) << expected[i].name;
         EXPECT_EQ(items[i].standing, expected[i].standing) << expected[i].name;
     }
-    EXPECT_TRUE(ReadMaintenanceDueTimes(dir.File("missing.xml"), kStarted, kNow).empty());
+    EXPECT_TRUE(MaintenanceDueTimes(ReadParameterFile(dir.File("missing.xml")), kStarted, kNow).empty());
+}
+
+// The parameter file at all its bounds, with names of bytes that are not UTF-8, each of which
+// grows to three bytes in a label value.
+TEST_F(MetricsFileTest, TheLargestParameterFileKeepsTheFileWellWithinItsLimit)
+{
+    std::string document = "<DURpar>";
+    for (std::size_t i = 0; i < kMostMaintenanceItems; ++i)
+        document += "<Maintenance Name=\"" + std::string(kLongestMaintenanceName, '\xFF') + "\" RPT=\"1\" LastMTC=\"0\"/>";
+    document += "</DURpar>";
+    const std::string path = dir.File("DURpar.xml");
+    testsupport::WriteFile(path, document);
+    const ParameterFile file = ReadParameterFile(path);
+    ASSERT_EQ(file.items.size(), kMostMaintenanceItems);
+
+    const std::string bare = RenderMetrics(VariedBlock(), false, PollHealth{}, {});
+    const std::string text = RenderMetrics(VariedBlock(), false, PollHealth{}, MaintenanceDueTimes(file, 0, kNow));
+    std::printf("[ figures  ] metrics file: %zu bytes without maintenance items, %zu bytes with the largest "
+                "parameter file; limit %zu bytes\n",
+                bare.size(), text.size(), kLargestMetricsFile);
+    EXPECT_LE(text.size(), kLargestMetricsFile / 2);
+    EXPECT_NE(text.find("\nvoroziver_maintenance_metrics_left_out 0\n"), std::string::npos);
+}
+
+TEST_F(MetricsFileTest, ItemsThatWouldPassTheLimitAreLeftOutAndSaidSo)
+{
+    const std::vector<MaintenanceDueTime> items(4000, {std::string(1000, 'x'), 1'690'000'000, MaintenanceStanding::Due});
+    const std::string text = RenderMetrics(VariedBlock(), false, PollHealth{}, items);
+    EXPECT_LE(text.size(), kLargestMetricsFile);
+    EXPECT_EQ(text.find("voroziver_maintenance_due_timestamp_seconds"), std::string::npos);
+    EXPECT_NE(text.find("\nvoroziver_maintenance_metrics_left_out 1\n"), std::string::npos);
 }
 
 #ifndef _WIN32
