@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -105,6 +106,54 @@ TEST(ServiceAgainstFullListener, EndsWithinTwoSecondsOfSigtermAndPollsOnceTheHos
     std::this_thread::sleep_for(kTimeInState);
     ExpectEndWithin(stuck, kEndBound);
     service.Stop();
+}
+
+// CPU time (user and system) the process has used, in seconds, from /proc/PID/stat.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t afterName = text.rfind(')');
+    if (afterName == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(afterName + 2));
+    std::string field;
+    long long ticks = 0;
+    // Fields 14 and 15 of the line: utime and stime; the fields after the name begin with field 3.
+    for (int number = 3; number <= 15 && (fields >> field); ++number)
+        if (number >= 14)
+            ticks += std::stoll(field);
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A controller that sends whole, valid system records as fast as the connection takes them,
+// and never reads. Each connection is closed after a few of them; the CPU the service spends
+// meanwhile is printed and must stay far from the core it once took.
+TEST(ServiceAgainstAFlood, FramesNobodyAskedForCloseTheConnectionAndCostLittleCpu)
+{
+    HostilePeer peer(PeerBehaviour::FloodUnasked, 1 << 30);
+    ServiceFiles files;
+    ServiceSettings settings;
+    settings.port = peer.Port();
+    settings.loopDelayMs = 100;
+    settings.updateSeconds = 1;
+    WriteSettings(files, settings);
+    Service service(files);
+    const pid_t pid = service.Process().Pid();
+    ASSERT_TRUE(WaitUntil([&] { return peer.Connections() >= 2; }, kStartLimit)) << "the flood's connection was kept";
+
+    const int connectionsBefore = peer.Connections();
+    const double cpuBefore = CpuSeconds(pid);
+    const auto since = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(5s);
+    const double cpu = CpuSeconds(pid) - cpuBefore;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    const int connections = peer.Connections() - connectionsBefore;
+    std::printf("[ figures  ] flood of unasked records: %.1f %% of a core over %.1f s, %d connections made\n",
+                100.0 * cpu / seconds, seconds, connections);
+    EXPECT_GE(connections, 2) << "a poll a second makes a new connection each time";
+    EXPECT_LT(cpu / seconds, 0.25);
+    ExpectEndWithin(service, kEndBound);
 }
 
 // The scheduling policy of each thread of a process, by thread id, from /proc.

@@ -87,13 +87,14 @@ struct ServiceSettings {
     long loopDelayMs = 20;
     long state = 1;
     int port = 0;
+    std::string host = "127.0.0.1";
     std::string installationDir; // empty: no version key
     std::string extraLines;
 
     std::string Text(const std::string& dataDir) const
     {
         using testsupport::WithDword;
-        std::string lines = testsupport::CompleteSettings(dataDir, "127.0.0.1");
+        std::string lines = testsupport::CompleteSettings(dataDir, host);
         lines = WithDword(lines, "DBFirstUpdateTime", static_cast<std::uint32_t>(firstUpdateSeconds));
         lines = WithDword(lines, "DBObserveTime", static_cast<std::uint32_t>(observeSeconds));
         lines = WithDword(lines, "DBUpdateTime", static_cast<std::uint32_t>(updateSeconds));

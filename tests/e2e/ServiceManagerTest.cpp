@@ -85,5 +85,44 @@ INSTANTIATE_TEST_SUITE_P(Modes, DataDirectoryWarning,
                                            DirectoryCase{"InstalledBefore", 02775, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The service takes only a dotted IPv4 address for the controller: no name is looked up and no
+// other address family tried. Anything else is said in the state line from the start, and
+// the service keeps running, as the address may be corrected and the service restarted.
+struct AddressCase {
+    const char* name;
+    const char* address;
+};
+
+class UnusableControllerAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(UnusableControllerAddress, IsToldInTheStateLine)
+{
+    ServiceFiles files;
+    ServiceSettings settings;
+    settings.host = GetParam().address;
+    settings.port = 6000;
+    WriteSettings(files, settings);
+    NotifySocket notify(files.dir.File("notify"));
+    ASSERT_TRUE(notify.IsOpen());
+    Service service(files, std::nullopt, {"NOTIFY_SOCKET=" + files.dir.File("notify")});
+
+    const std::string ready = notify.WaitFor("READY=1", kStartLimit);
+    ASSERT_FALSE(ready.empty()) << "no readiness";
+    EXPECT_NE(ready.find("STATUS=controller " + std::string(GetParam().address) +
+                         ":6000 unusable: not a dotted IPv4 address, no connection is tried"),
+              std::string::npos)
+        << ready;
+    const std::string polled = notify.WaitFor("STATUS=", kStartLimit);
+    EXPECT_NE(polled.find(" unusable: not a dotted IPv4 address"), std::string::npos) << polled;
+    service.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, UnusableControllerAddress,
+                         ::testing::Values(AddressCase{"Ipv6Loopback", "::1"}, AddressCase{"HostName", "localhost"},
+                                           AddressCase{"DomainName", "controller.invalid"},
+                                           AddressCase{"Unspecified", "0.0.0.0"},
+                                           AddressCase{"WithPort", "127.0.0.1:6000"}, AddressCase{"Empty", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace e2e
