@@ -33,10 +33,6 @@ std::string MillisecondsRun(const SystemRecord& system)
     return FixedText(seconds * 1000.0 + milliseconds, 6);
 }
 
-// Larger than any real history (100,000 entries are about 10 MB); a larger file is refused
-// rather than read into memory.
-constexpr std::size_t kLargestHistory = 32u << 20;
-
 // Reads the history's text. Unavailable for a missing, empty, oversized file or one with a
 // zero byte (the editor would lose what follows it); Failed when it is there but cannot be
 // read now.

@@ -199,7 +199,7 @@ TEST_F(HistoryWriterTest, RecordsNothingWithoutAFileRootAndSection)
         {"section name is case-sensitive", "<h><robot/></h>"},
         // The editor would lose what follows the zero byte.
         {"a zero byte in the text", std::string("<h><Robot/></h>\0tail", 20)},
-        {"larger than any real history", "<h><Robot/>" + std::string(33u << 20, ' ') + "</h>"},
+        {"one byte over the size bound", "<h><Robot/>" + std::string(kLargestHistory - 14, ' ') + "</h>"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
