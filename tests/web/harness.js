@@ -4,7 +4,7 @@
 
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -14,8 +14,12 @@ export const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url
 export const buildDir = path.resolve(process.env.VZ_BUILD_DIR || path.join(sourceDir, 'build/asan'));
 export const screenshotDir = path.resolve(process.env.VZ_WEB_SCREENSHOTS || path.join(buildDir, 'tests/web/screenshots'));
 
+// Open to others for search: run as root, the project's script serves from here as an
+// unprivileged account.
 export function makeTempDir() {
-  return mkdtempSync(path.join(tmpdir(), 'voroziver-web-'));
+  const dir = mkdtempSync(path.join(tmpdir(), 'voroziver-web-'));
+  chmodSync(dir, 0o711);
+  return dir;
 }
 
 // Resolves with the first line of the child's output that matches pattern, or rejects when
