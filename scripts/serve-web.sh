@@ -7,7 +7,7 @@
 # and it ends nginx when it ends itself.
 #
 # nginx never serves as root: started as root, the script runs it as the account named by
-# VZ_WEB_ACCOUNT (default nobody), which owns nothing here. It serves no link inside the
+# VZ_WEB_ACCOUNT (default nobody, which owns no files). It serves no link inside the
 # two folders (the web server's account may write the data directory, and a link planted
 # there would reach any file nginx can open) and no file or folder whose name begins with
 # a dot.
@@ -17,7 +17,7 @@ fail() { echo "serve-web.sh: $*" >&2; exit 1; }
 [ $# -eq 3 ] || { echo "$usage" >&2; exit 2; }
 [ -d "$2" ] || fail "the web folder $2 is no directory"
 [ -d "$3" ] || fail "the data directory $3 is no directory"
-# Physical paths: nginx follows no link below them, so none may hide in them either.
+# Physical paths: the configuration names the folders themselves, not links to them.
 state=$(mkdir -p "$1" && cd "$1" && pwd -P)
 web=$(cd "$2" && pwd -P)
 data=$(cd "$3" && pwd -P)
