@@ -29,6 +29,32 @@ run="$state/run"
 # As root: the unprivileged account, and a command that becomes it for good before nginx
 # starts (no groups, no capabilities, no way back through set-user-ID programs).
 as_server=()
+# Where nginx finds the three folders, and what starts it there: the folders themselves,
+# unless a mount namespace shows them elsewhere (below).
+seen_state=$state seen_web=$web seen_data=$data
+launch=()
+view=
+nginx_pid=
+# nginx may have ended already (a port it could not bind): neither step may end the script.
+stop_nginx() {
+  if [ -n "$nginx_pid" ]; then
+    kill -TERM "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+  return 0
+}
+# The folder of the mount namespace is empty outside it: rmdir, never a removal of contents.
+# shellcheck disable=SC2317 # run by the EXIT trap
+end_all() {
+  stop_nginx
+  if [ -n "$view" ]; then rmdir "$view/state" "$view/web" "$view/data" "$view" 2>/dev/null || true; fi
+  return 0
+}
+trap end_all EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+
 if [ "$(id -u)" -eq 0 ]; then
   account=${VZ_WEB_ACCOUNT:-nobody}
   entry=$(getent passwd "$account") || fail "there is no account $account to run nginx as (VZ_WEB_ACCOUNT)"
@@ -47,32 +73,36 @@ if [ "$(id -u)" -eq 0 ]; then
   # inside it.
   if [ -L "$run" ] || { [ -e "$run" ] && [ "$(stat -c %u "$run")" != "$uid" ]; }; then rm -rf "$run"; fi
   install -d -o "$uid" -g "$gid" -m 0700 "$run"
+  # nginx's account must reach the folders, but a checkout or a temporary folder often lies
+  # below one closed to others (/root, a private temporary folder). Where the system allows
+  # it, nginx therefore gets a mount namespace of its own in which the three folders are also
+  # found below an open folder of this script's: the page and the data read-only, the state
+  # folder as it is. The mounts end with nginx; outside, the folder stays empty.
+  if unshare --mount --propagation private true 2>/dev/null; then
+    view=$(mktemp -d "${TMPDIR:-/tmp}/voroziver-web.XXXXXX")
+    chmod 0711 "$view"
+    mkdir "$view/state" "$view/web" "$view/data"
+    seen_state=$view/state seen_web=$view/web seen_data=$view/data
+    # shellcheck disable=SC2016 # the inner script's own arguments
+    launch=(unshare --mount --propagation private -- bash -c \
+      'mount --bind "$1" "$4/state" && mount --bind -o ro "$2" "$4/web" && mount --bind -o ro "$3" "$4/data" \
+       && shift 4 && exec "$@"' mounts "$state" "$web" "$data" "$view")
+  fi
   # nginx opens nothing as root, so it must be able to reach and read both folders and its
   # configuration: say which one it cannot, rather than answer 403 for every file.
-  for need in "$web/index.html:the web folder's page" "$data/.:the data directory" "$state/.:the state folder"; do
-    path=${need%%:*}
-    if ! "${as_server[@]}" test -r "$path" -a \( -f "$path" -o -x "$path" \); then
-      fail "nginx runs as the account $account, which cannot read ${need#*:} ${path%/.} (a folder on its way, such as a private temporary or home folder, is closed to others); give others search permission on those folders or choose a folder they can read"
+  for need in "$seen_web/index.html|$web/index.html|the web folder's page" "$seen_data/.|$data|the data directory" \
+              "$seen_state/.|$state|the state folder"; do
+    IFS='|' read -r seen real what <<<"$need"
+    if ! "${launch[@]}" "${as_server[@]}" test -r "$seen" -a \( -f "$seen" -o -x "$seen" \); then
+      fail "nginx runs as the account $account, which cannot read $what $real (it, or a folder on its way such as a private temporary or home folder, is closed to others); give others search permission on those folders or choose a folder they can read"
     fi
   done
 else
   mkdir -p "$run"
 fi
-"${as_server[@]}" mkdir -p "$run/temp"
+seen_run=$seen_state/run
+"${launch[@]}" "${as_server[@]}" mkdir -p "$seen_run/temp"
 
-nginx_pid=
-# nginx may have ended already (a port it could not bind): neither step may end the script.
-stop_nginx() {
-  if [ -n "$nginx_pid" ]; then
-    kill -TERM "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
-  return 0
-}
-trap stop_nginx EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
-trap 'exit 129' HUP
 
 # The rules of both locations: GET and HEAD only; no link followed below the served folder
 # (a link the web server's account planted would reach any file nginx can read; from= lets
@@ -85,8 +115,8 @@ write_config() {
 # through it, and no link is followed out of them.
 daemon off;
 master_process off;
-pid $run/nginx.pid;
-error_log $run/error.log warn;
+pid $seen_run/nginx.pid;
+error_log $seen_run/error.log warn;
 events { worker_connections 64; }
 http {
   types {
@@ -100,22 +130,22 @@ http {
   default_type application/octet-stream;
   access_log off;
   server_tokens off;
-  client_body_temp_path $run/temp/body;
-  proxy_temp_path $run/temp/proxy;
-  fastcgi_temp_path $run/temp/fastcgi;
-  uwsgi_temp_path $run/temp/uwsgi;
-  scgi_temp_path $run/temp/scgi;
+  client_body_temp_path $seen_run/temp/body;
+  proxy_temp_path $seen_run/temp/proxy;
+  fastcgi_temp_path $seen_run/temp/fastcgi;
+  uwsgi_temp_path $seen_run/temp/uwsgi;
+  scgi_temp_path $seen_run/temp/scgi;
   server {
     listen 127.0.0.1:$port;
     autoindex off;
     location / {
-      root $web;
+      root $seen_web;
       disable_symlinks on from=\$document_root;
       limit_except GET { deny all; }
       location ~ /\\. { return 404; }
     }
     location /data/ {
-      alias $data/;
+      alias $seen_data/;
       disable_symlinks on from=\$document_root;
       limit_except GET { deny all; }
       add_header Cache-Control no-store;
@@ -136,7 +166,8 @@ for _ in $(seq 20); do
   port=$((20000 + RANDOM % 12768))
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
   write_config "$port"
-  "${as_server[@]}" "$nginx" -p "$run" -c "$state/nginx.conf" -e "$run/error.log" < /dev/null &
+  "${launch[@]}" "${as_server[@]}" "$nginx" -p "$seen_run" -c "$seen_state/nginx.conf" -e "$seen_run/error.log" \
+    < /dev/null &
   nginx_pid=$!
   for _ in $(seq 100); do
     kill -0 "$nginx_pid" 2>/dev/null || break

@@ -228,14 +228,14 @@ doc_pid=
 # As root, folders the unprivileged account cannot read, or a state folder others could
 # swap for links, are refused at once with the reason, and nginx never starts.
 if ((as_root)); then
-  mkdir -m 0700 "$scratch/closed" "$scratch/closed/data"
-  cp -r "$scratch/web" "$scratch/closed/web"
+  mkdir -m 0700 "$scratch/closed" "$scratch/closed/data" "$scratch/closed-web" "$scratch/closed-state"
+  cp -r "$scratch/web/." "$scratch/closed-web"
   mkdir -m 0777 "$scratch/open-state"
   starts=(
     "$scratch/state|$scratch/web|$scratch/closed/data|cannot read the data directory $scratch/closed/data"
     "$scratch/state|$scratch/web|$scratch/closed|cannot read the data directory $scratch/closed"
-    "$scratch/state|$scratch/closed/web|$scratch/data|cannot read the web folder's page $scratch/closed/web/index.html"
-    "$scratch/closed/state|$scratch/web|$scratch/data|cannot read the state folder $scratch/closed/state"
+    "$scratch/state|$scratch/closed-web|$scratch/data|cannot read the web folder's page $scratch/closed-web/index.html"
+    "$scratch/closed-state|$scratch/web|$scratch/data|cannot read the state folder $scratch/closed-state"
     "$scratch/open-state|$scratch/web|$scratch/data|state folder $scratch/open-state must belong to root and be writable by root alone"
   )
   for case in "${starts[@]}"; do
@@ -246,5 +246,30 @@ if ((as_root)); then
     grep -qF "$message" "$scratch/refused.out" || fail "no reason given for $web, $data, $state: $(cat "$scratch/refused.out")"
     if grep -q '^web view' "$scratch/refused.out"; then fail "the script announced a web view for $web, $data, $state"; fi
   done
+
+  # Open folders below a closed one (a checkout in /root, a private temporary folder) are
+  # served all the same where the system gives nginx a mount namespace of its own.
+  if unshare --mount --propagation private true 2>/dev/null; then
+    below="$scratch/closed/below"
+    mkdir -p "$below/data"
+    cp -r "$scratch/web" "$below/web"
+    echo "<DUR-Record>below $marker</DUR-Record>" > "$below/data/DURexp.xml"
+    bash "$source_dir/scripts/serve-web.sh" "$below/state" "$below/web" "$below/data" > "$scratch/below.out" 2>&1 &
+    serve_pid=$!
+    for _ in $(seq 200); do
+      port=$(sed -n 's|^web view: http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$scratch/below.out")
+      [ -n "$port" ] && break
+      kill -0 "$serve_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    [ -n "$port" ] || fail "folders below a closed folder were not served: $(cat "$scratch/below.out")"
+    http GET /data/DURexp.xml | grep -qF "below $marker" || fail "the data below a closed folder did not come out"
+    http GET / | head -1 | grep -q ' 200' || fail "the page below a closed folder did not come out"
+    kill -TERM "$serve_pid"
+    wait "$serve_pid" 2>/dev/null
+    serve_pid=
+  else
+    echo "serve-web bounds check: no mount namespace here; folders below a closed one are not tried"
+  fi
 fi
 echo "serve-web bounds check: passed"
