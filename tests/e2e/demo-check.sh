@@ -14,6 +14,9 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+# Started as root, the demo's web server runs as an unprivileged account, which must reach
+# the demo's folders below this one.
+chmod 0711 "$scratch"
 fail() { echo "demo check: $*" >&2; exit 1; }
 run_demo() { VZ_DEMO_DIR="$scratch/demo" VZ_DEMO_BUILD="$build" exec bash "$source_dir/scripts/run-demo.sh"; }
 

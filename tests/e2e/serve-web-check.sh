@@ -12,6 +12,9 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+# Started as root, the script runs nginx (here the stand-in) as an unprivileged account,
+# which must reach the scratch folder and count its starts there.
+chmod 0711 "$scratch"
 fail() { echo "serve-web check: $*" >&2; exit 1; }
 
 # nginx that loses the race for its port twice, as the real one reports it, then runs.
@@ -25,7 +28,9 @@ if [ \$(wc -l < "$scratch/starts") -le 2 ]; then
 fi
 exec /usr/sbin/nginx "\$@"
 STANDIN
-chmod +x "$scratch/nginx"
+chmod 0755 "$scratch/nginx"
+: > "$scratch/starts"
+chmod 0666 "$scratch/starts"
 echo '<DUR-Record/>' > "$scratch/data/DURexp.xml"
 
 VZ_NGINX="$scratch/nginx" bash "$source_dir/scripts/serve-web.sh" "$scratch/state" "$source_dir/web" "$scratch/data" \

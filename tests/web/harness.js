@@ -4,7 +4,8 @@
 
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -14,8 +15,12 @@ export const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url
 export const buildDir = path.resolve(process.env.VZ_BUILD_DIR || path.join(sourceDir, 'build/asan'));
 export const screenshotDir = path.resolve(process.env.VZ_WEB_SCREENSHOTS || path.join(buildDir, 'tests/web/screenshots'));
 
+// Open to others for search: run as root, the project's script serves from here as an
+// unprivileged account.
 export function makeTempDir() {
-  return mkdtempSync(path.join(tmpdir(), 'voroziver-web-'));
+  const dir = mkdtempSync(path.join(tmpdir(), 'voroziver-web-'));
+  chmodSync(dir, 0o711);
+  return dir;
 }
 
 // Resolves with the first line of the child's output that matches pattern, or rejects when
@@ -60,19 +65,46 @@ export async function startWebServer(stateDir, dataRoot) {
   return { origin: match[1], stop: () => stop(child) };
 }
 
+// No host name but loopback resolves, without asking any resolver: whatever a page tries,
+// nothing leaves the machine.
 export async function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true });
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium', headless: true,
+    args: ['--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1'],
+  });
 }
 
-// A page in UTC and English, so that times and numbers read the same on every machine.
-export async function openPage(browser, url) {
+// A page in UTC and English, so that times and numbers read the same on every machine,
+// once ready (by default: once it has read the data). requests lists every URL it asked
+// for, dialogs every dialog it opened.
+export async function openPage(browser, url, { ready = 'body[data-refreshes]' } = {}) {
   const context = await browser.newContext({ timezoneId: 'UTC', locale: 'en-US', viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   const errors = [];
+  const requests = [];
+  const dialogs = [];
   page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('dialog', (dialog) => { dialogs.push(dialog.message()); dialog.dismiss().catch(() => {}); });
   await page.goto(url);
-  await page.waitForSelector('body[data-refreshes]', { timeout: 15000 });
-  return { page, errors, close: () => context.close() };
+  await page.waitForSelector(ready, { timeout: 15000 });
+  return { page, errors, requests, dialogs, close: () => context.close() };
+}
+
+// A plain HTTP server on a free loopback port that answers 404 and records every request:
+// another origin than the page's.
+export async function startRecordingServer() {
+  const requests = [];
+  const server = createServer((request, response) => {
+    requests.push(`${request.method} ${request.url}`);
+    response.writeHead(404).end();
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  return {
+    origin: `http://127.0.0.1:${server.address().port}/`, requests,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
 }
 
 export async function screenshot(page, name) {

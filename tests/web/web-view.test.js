@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, makeTempDir, openPage, produceServiceData, screenshot, startWebServer } from './harness.js';
+import { launchBrowser, makeTempDir, openPage, produceServiceData, screenshot, startRecordingServer, startWebServer } from './harness.js';
 import { historyFile, largeHistory, parameterFile, writeLatin1 } from './fixtures.js';
 
 const DAY = 86400;
@@ -275,6 +275,76 @@ describe('bad input gets a clear message', () => {
       await close();
     }
   });
+});
+
+// Each case: a value of data= (given the page's server and another loopback server).
+// Another origin could put its files, a forged serial say, in this page that its reader
+// trusts; a scheme fetch cannot read would leave the page blank.
+const REFUSED_DATA_CASES = [
+  { name: 'another loopback origin', data: ({ other }) => other.origin },
+  { name: 'another port of the same host, on a path that exists here', data: ({ other }) => `${other.origin}data/normal/` },
+  { name: 'the same host and port over another scheme', data: ({ origin }) => `${origin.replace(/^http:/, 'https:')}data/normal/` },
+  { name: 'a protocol-relative URL', data: () => '//other-host/DUR/Data/' },
+  { name: 'a protocol-relative URL written with a backslash', data: () => '/\\other-host/DUR/Data/' },
+  { name: 'a javascript: URL', data: () => 'javascript:alert(1)' },
+  { name: 'a data: URL', data: () => 'data:application/xml,<DUR-Record><RobotSerial>forged</RobotSerial></DUR-Record>' },
+  { name: 'credentials in a URL of this server', data: ({ origin }) => origin.replace('http://', 'http://reader:secret@') + 'data/normal/' },
+];
+
+describe('the data= parameter names a folder on this server only', () => {
+  let other;
+  let serial;
+
+  before(async () => {
+    other = await startRecordingServer();
+    serial = exportValue(readFileSync(path.join(normal, 'DURexp.xml'), 'latin1'), /<RobotSerial>([^<]*)<\/RobotSerial>/);
+  });
+
+  after(async () => {
+    if (other) await other.close();
+  });
+
+  for (const { name, data } of REFUSED_DATA_CASES) {
+    test(`refused: ${name}`, async () => {
+      const value = data({ origin: server.origin, other });
+      other.requests.length = 0;
+      // Refreshing every second: a second that passes must not read anything either.
+      const { page, errors, requests, dialogs, close } = await openPage(browser,
+        `${server.origin}?data=${encodeURIComponent(value)}&refresh=1`, { ready: '#data-refused' });
+      try {
+        const message = await page.textContent('#data-refused');
+        assert.ok(message.startsWith(`The data= parameter must name a folder on this server (${server.origin.slice(0, -1)})`), message);
+        assert.ok(message.includes(`"${value}" does not, so nothing was read`), message);
+        await page.waitForTimeout(1500);
+        assert.equal(await page.$('#robot-serial'), null);
+        const read = requests.map((url) => new URL(url))
+          .filter((url) => `${url.origin}/` !== server.origin || /^\/data\/|DUR|\.bin$/.test(url.pathname)).map(String);
+        assert.deepEqual(read, [], 'the page asked for nothing but itself');
+        assert.deepEqual(other.requests, [], 'the other server was asked nothing');
+        assert.deepEqual(dialogs, []);
+        assert.deepEqual(errors, []);
+        await screenshot(page, `refused-${name.replace(/\W+/g, '-')}`);
+      } finally {
+        await close();
+      }
+    });
+  }
+
+  // The same folder named as an absolute URL of this server and as a path relative to the
+  // page, without its closing slash.
+  for (const [name, data] of [['an absolute URL of this server', () => `${server.origin}data/normal/`], ['a relative path', () => 'data/normal']]) {
+    test(`read: ${name}`, async () => {
+      const { page, errors, close } = await openPage(browser, `${server.origin}?data=${encodeURIComponent(data())}`);
+      try {
+        assert.equal(await page.textContent('#robot-serial dd'), serial);
+        assert.match(await page.textContent('#refreshed'), new RegExp(`^Read from ${server.origin}data/normal/ at `));
+        assert.equal(await page.$('#data-refused'), null);
+        assert.deepEqual(errors, []);
+      } finally {
+        await close();
+      }
+    });
+  }
 });
 
 test('a history of 10,000 entries renders every entry', async () => {

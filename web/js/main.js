@@ -15,8 +15,8 @@ import { maintenanceView } from './maintenance-view.js';
 import { formatTime } from './format.js';
 
 const query = new URLSearchParams(location.search);
-const base = new URL(query.get('data') || './', location.href);
-if (!base.pathname.endsWith('/')) base.pathname += '/';
+const dataValue = query.get('data') || './';
+const base = dataFolder(dataValue);
 const refreshSeconds = Math.max(1, Number(query.get('refresh')) || 5);
 // Three of the service's default poll periods.
 const staleAfter = Math.max(1, Number(query.get('stale')) || 30);
@@ -29,6 +29,34 @@ const FILES = {
   parameters: { name: 'DURpar.xml', label: 'The parameter file DURpar.xml',
     ifMissing: 'without it there are no maintenance items' },
 };
+
+// The folder the data files are read from: data= resolved against this page, on this
+// page's own server only. What the page shows carries its authority, so a folder of another
+// server (another host, port or scheme), a scheme fetch does not read (javascript:, data:)
+// or a URL with credentials gives null, and nothing is read.
+function dataFolder(value) {
+  let url;
+  try {
+    url = new URL(value, location.href);
+  } catch {
+    return null;
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') return null;
+  if (url.origin !== location.origin || url.username || url.password) return null;
+  if (!url.pathname.endsWith('/')) url.pathname += '/';
+  return url;
+}
+
+function showRefusedFolder(value) {
+  const shown = value.length > 200 ? `${value.slice(0, 200)}…` : value;
+  const message = `The data= parameter must name a folder on this server (${location.origin}), `
+    + `a path such as /DUR/Data/: "${shown}" does not, so nothing was read.`;
+  document.getElementById('refreshed').textContent = 'Nothing was read: the data= parameter names no folder on this server.';
+  replaceBody('identity', el('p', { className: 'problem', role: 'alert', id: 'data-refused' }, message));
+  for (const id of ['maintenance', 'robot', 'axes', 'messages', 'history']) {
+    replaceBody(id, el('p', { className: 'summary' }, 'Nothing read.'));
+  }
+}
 
 // The reason a file could not be shown, with what to do about a missing one.
 function problemOf(file, result) {
@@ -144,4 +172,4 @@ async function refreshForever() {
   setTimeout(refreshForever, refreshSeconds * 1000);
 }
 
-refreshForever();
+if (base) refreshForever(); else showRefusedFolder(dataValue);
