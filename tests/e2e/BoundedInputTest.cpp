@@ -92,7 +92,14 @@ std::string SmallQuarantine()
 
 TEST_F(LargestParameterFile, MemoryStaysSmallAndADayPostsAtMostItsLimit)
 {
+    const auto started = std::chrono::steady_clock::now();
     Service service(files, std::nullopt, {SmallQuarantine()});
+    // The first tick runs the daily check over the whole file, then the first poll.
+    ASSERT_TRUE(WaitUntil([&] { return Exists(files.DataFile("DURexp.xml")); }, kStartLimit, 1ms));
+    std::printf("[ figures  ] first poll stored %lld ms after the start, the daily check over the largest file "
+                "before it\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()));
     std::string text;
     ASSERT_TRUE(WaitUntil(
         [&] {
