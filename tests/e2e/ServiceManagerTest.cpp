@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -16,6 +18,26 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The service with settings, its notifications going to a socket of the test's own as they
+// would go to systemd.
+class ReportingService {
+public:
+    ReportingService(const ServiceFiles& files, const ServiceSettings& settings) : m_notify(files.dir.File("notify"))
+    {
+        WriteSettings(files, settings);
+        m_service.emplace(files, std::nullopt, std::vector<std::string>{"NOTIFY_SOCKET=" + files.dir.File("notify")});
+    }
+
+    bool Listening() const { return m_notify.IsOpen(); }
+    // The next notification that contains part; empty when none came in time.
+    std::string WaitFor(const std::string& part) { return m_notify.WaitFor(part, kStartLimit); }
+    void Stop() { m_service->Stop(); }
+
+private:
+    NotifySocket m_notify;
+    std::optional<Service> m_service;
+};
 
 TEST(ServiceManager, ReadyAfterStartThenAStateLineThatFollowsTheController)
 {
@@ -25,17 +47,15 @@ TEST(ServiceManager, ReadyAfterStartThenAStateLineThatFollowsTheController)
     ServiceSettings settings;
     settings.port = simulator->Port();
     settings.loopDelayMs = 100;
-    WriteSettings(files, settings);
-    NotifySocket notify(files.dir.File("notify"));
-    ASSERT_TRUE(notify.IsOpen());
-    Service service(files, std::nullopt, {"NOTIFY_SOCKET=" + files.dir.File("notify")});
+    ReportingService service(files, settings);
+    ASSERT_TRUE(service.Listening());
 
-    const std::string ready = notify.WaitFor("READY=1", kStartLimit);
+    const std::string ready = service.WaitFor("READY=1");
     ASSERT_FALSE(ready.empty()) << "no readiness";
     EXPECT_NE(ready.find("STATUS=controller 127.0.0.1:" + std::to_string(settings.port) + " not yet polled"),
               std::string::npos) << ready;
 
-    const std::string polled = notify.WaitFor("reachable; last poll ", kStartLimit);
+    const std::string polled = service.WaitFor("reachable; last poll ");
     ASSERT_FALSE(polled.empty()) << "no state line after a poll";
     EXPECT_EQ(polled.find('\n'), std::string::npos) << "one line";
     EXPECT_NE(polled.find("; data set started "), std::string::npos) << polled;
@@ -43,7 +63,7 @@ TEST(ServiceManager, ReadyAfterStartThenAStateLineThatFollowsTheController)
     std::cout << "[ figures  ] state line: " << polled << "\n";
 
     simulator.reset(); // the controller goes away
-    const std::string lost = notify.WaitFor(" unreachable; last poll ", kStartLimit);
+    const std::string lost = service.WaitFor(" unreachable; last poll ");
     EXPECT_FALSE(lost.empty()) << "the state line still says reachable";
     std::cout << "[ figures  ] state line: " << lost << "\n";
     service.Stop();
@@ -68,12 +88,10 @@ TEST_P(DataDirectoryWarning, TheStateLineWarnsOfADirectoryOthersMayWriteWithoutT
     ASSERT_EQ(::chmod(files.data.c_str(), GetParam().mode), 0);
     ServiceSettings settings;
     settings.port = simulator.Port();
-    WriteSettings(files, settings);
-    NotifySocket notify(files.dir.File("notify"));
-    ASSERT_TRUE(notify.IsOpen());
-    Service service(files, std::nullopt, {"NOTIFY_SOCKET=" + files.dir.File("notify")});
+    ReportingService service(files, settings);
+    ASSERT_TRUE(service.Listening());
 
-    const std::string ready = notify.WaitFor("READY=1", kStartLimit);
+    const std::string ready = service.WaitFor("READY=1");
     ASSERT_FALSE(ready.empty()) << "no readiness";
     const bool warned = ready.find("; data directory writable by others without the sticky bit") != std::string::npos;
     EXPECT_EQ(warned, GetParam().warned) << ready;
@@ -101,18 +119,16 @@ TEST_P(UnusableControllerAddress, IsToldInTheStateLine)
     ServiceSettings settings;
     settings.host = GetParam().address;
     settings.port = 6000;
-    WriteSettings(files, settings);
-    NotifySocket notify(files.dir.File("notify"));
-    ASSERT_TRUE(notify.IsOpen());
-    Service service(files, std::nullopt, {"NOTIFY_SOCKET=" + files.dir.File("notify")});
+    ReportingService service(files, settings);
+    ASSERT_TRUE(service.Listening());
 
-    const std::string ready = notify.WaitFor("READY=1", kStartLimit);
+    const std::string ready = service.WaitFor("READY=1");
     ASSERT_FALSE(ready.empty()) << "no readiness";
     EXPECT_NE(ready.find("STATUS=controller " + std::string(GetParam().address) +
                          ":6000 unusable: not a dotted IPv4 address, no connection is tried"),
               std::string::npos)
         << ready;
-    const std::string polled = notify.WaitFor("STATUS=", kStartLimit);
+    const std::string polled = service.WaitFor("STATUS=");
     EXPECT_NE(polled.find(" unusable: not a dotted IPv4 address"), std::string::npos) << polled;
     service.Stop();
 }

@@ -24,6 +24,9 @@ trap cleanup EXIT
 # Run as root, nginx serves as an unprivileged account, which must reach the folders.
 chmod 0711 "$scratch"
 fail() { echo "serve-web bounds check: $*" >&2; exit 1; }
+source "$source_dir/scripts/simulator-port.sh"
+# What the web view's address line gives of the port.
+web_view_port='s|^web view: http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p'
 as_root=0
 [ "$(id -u)" -eq 0 ] && as_root=1
 
@@ -139,12 +142,7 @@ check_account() {
 VZ_NGINX=/usr/sbin/nginx bash "$source_dir/scripts/serve-web.sh" "$scratch/state" "$scratch/web" "$scratch/data" \
   > "$scratch/out" 2>&1 &
 serve_pid=$!
-for _ in $(seq 1 200); do
-  grep -q '^web view: ' "$scratch/out" && break
-  kill -0 "$serve_pid" 2>/dev/null || break
-  sleep 0.05
-done
-port=$(sed -n 's|^web view: http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$scratch/out")
+port=$(announced "$scratch/out" "$serve_pid" "$web_view_port")
 [ -n "$port" ] || fail "the script did not serve: $(cat "$scratch/out")"
 check_bounds / /data/ "serve-web.sh"
 pid=$(cat "$scratch/state/run/nginx.pid" 2>/dev/null) || fail "serve-web.sh: nginx wrote no pid file"
@@ -256,12 +254,7 @@ if ((as_root)); then
     echo "<DUR-Record>below $marker</DUR-Record>" > "$below/data/DURexp.xml"
     bash "$source_dir/scripts/serve-web.sh" "$below/state" "$below/web" "$below/data" > "$scratch/below.out" 2>&1 &
     serve_pid=$!
-    for _ in $(seq 200); do
-      port=$(sed -n 's|^web view: http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$scratch/below.out")
-      [ -n "$port" ] && break
-      kill -0 "$serve_pid" 2>/dev/null || break
-      sleep 0.05
-    done
+    port=$(announced "$scratch/below.out" "$serve_pid" "$web_view_port")
     [ -n "$port" ] || fail "folders below a closed folder were not served: $(cat "$scratch/below.out")"
     http GET /data/DURexp.xml | grep -qF "below $marker" || fail "the data below a closed folder did not come out"
     http GET / | head -1 | grep -q ' 200' || fail "the page below a closed folder did not come out"

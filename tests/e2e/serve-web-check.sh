@@ -36,12 +36,8 @@ echo '<DUR-Record/>' > "$scratch/data/DURexp.xml"
 VZ_NGINX="$scratch/nginx" bash "$source_dir/scripts/serve-web.sh" "$scratch/state" "$source_dir/web" "$scratch/data" \
   > "$scratch/out" 2>&1 &
 serve_pid=$!
-for _ in $(seq 1 200); do
-  grep -q '^web view: ' "$scratch/out" && break
-  kill -0 "$serve_pid" 2>/dev/null || break
-  sleep 0.05
-done
-web_port=$(sed -n 's|^web view: http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$scratch/out")
+source "$source_dir/scripts/simulator-port.sh"
+web_port=$(announced "$scratch/out" "$serve_pid" 's|^web view: http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p')
 [ -n "$web_port" ] || fail "no address after nginx lost its port: $(cat "$scratch/out")"
 [ "$(wc -l < "$scratch/starts")" -eq 3 ] || fail "nginx was started $(wc -l < "$scratch/starts") times, not 3"
 
