@@ -30,8 +30,9 @@ export function wearView(exportData) {
       })))));
   return [
     el('p', { className: 'summary', id: 'wear-span' },
-      `Each total divided by the ${formatRate(wear.days)} days since the data set began (${formatTime(exportData.started)}); `
-      + 'the axes ranked by MT a day, the most in each column marked.'),
+      `Each total a day since the data set began, ${formatAge(wear.days * 86400)} before the export `
+      + `(${formatTime(exportData.started)}); the axes ranked by MT a day, the most in each column marked.`
+      + (wear.days < 1 ? ' In the set\'s first day these are projections.' : '')),
     labelCells(table),
     key(),
     el('p', { className: 'note' }, 'Not ranked: the weights (MRS-T, MRA-T, MTq-T), the means and peaks, the absolute '
