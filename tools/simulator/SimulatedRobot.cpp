@@ -86,8 +86,11 @@ AxisProfile AxisProfileOf(std::uint64_t seed, const Identity& identity, int axis
     axis.acceleration = profile.Between(5.0, 40.0);
     axis.torque = profile.Between(10.0, 120.0);
     axis.peak = axis.torque * profile.Between(1.6, 2.6);
-    for (double& rate : axis.mxtPerHour)
-        rate = profile.Between(0.2, 3.0);
+    // Three accumulated values of an axis that grow at rates of their own.
+    const double mxtLevel = profile.Between(0.5, 3.0);
+    constexpr double kMxtShares[] = {1.0, 0.55, 0.25};
+    for (std::size_t i = 0; i < 3; ++i)
+        axis.mxtPerHour[i] = mxtLevel * kMxtShares[i] * profile.Between(0.8, 1.2);
     axis.sbdPerHour = profile.Between(0.05, 1.5);
     axis.arPerHour = profile.Between(0.01, 0.3);
     for (double& rate : axis.messagesPerHour)
