@@ -222,11 +222,11 @@ describe('the service\'s health', () => {
     const exportText = exportBegun(0.5);
     const dir = dataDir('young', { 'DURexp.xml': exportText, 'DURrpl.xml': historyFile({}) });
     writeFileSync(path.join(dir, '$DURtmp.bin'), blockOf(startOf(exportText), startOf(exportText))); // as a young set's file has it
-    const { page, close } = await openPage(browser, viewOf('young', '&poll=2'));
+    const { page, close } = await openPage(browser, viewOf('young', '&poll=5'));
     try {
       const health = await page.$$eval('#health li', (lis) => lis.map((li) => [li.dataset.health, li.dataset.state]));
       assert.deepEqual(health, [['export', 'fresh'], ['data-set', 'probation'], ['exchange', 'none']]);
-      assert.match(await page.textContent('#health [data-health="export"]'), /every 2 s/);
+      assert.match(await page.textContent('#health [data-health="export"]'), /every 5 s/);
       assert.equal(await page.textContent('#consolidated dd'), 'not yet: the data set is in its two days of probation');
     } finally {
       await close();

@@ -362,10 +362,10 @@ test('a history of 10,000 entries renders every entry', async () => {
     await page.waitForFunction(() => document.querySelectorAll('#timeline .entry').length === 10000, null, { timeout: 30000 });
     const shown = Date.now() - begin;
     assert.match(await page.textContent('#history-summary'), /^10,000 exchanges recorded: /);
-    const figures = await page.evaluate(() => document.body.dataset);
+    const figures = await page.evaluate(() => ({ ...document.body.dataset, elements: document.getElementsByTagName('*').length }));
     console.log(`[ figures  ] web view, history of 10,000 entries: timeline built in ${figures.historyRenderMs} ms; ` +
       `first refresh (fetch, decode, parse, build) ${figures.refreshMs} ms; shown ${figures.shownAtMs} ms after navigation ` +
-      `(${shown} ms with the browser context)`);
+      `(${shown} ms with the browser context); ${figures.elements} elements in the page`);
     await screenshot(page, 'large-history');
   } finally {
     await close();
