@@ -4,8 +4,19 @@
 # second after the start, then a full poll every two seconds; nginx serves the web view
 # and the data directory on a free loopback port. Stop it with Ctrl-C, or any stop signal
 # (SIGTERM, SIGHUP) to this script: all three end with it.
+#
+# The simulated robot runs with the clock; VZ_DEMO_TIME_LAPSE=F runs it F times as fast,
+# which the first line printed says. The simulator takes its commands (a robot swap:
+# serial 4712) from the named pipe demo/simulator.in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+time_lapse=${VZ_DEMO_TIME_LAPSE:-1}
+if [ "$time_lapse" = 1 ]; then
+  echo "time:       real; the simulated robot's counters grow with the clock (VZ_DEMO_TIME_LAPSE=60 runs it an hour a minute)"
+else
+  echo "time-lapse: the simulated robot runs $time_lapse times as fast as the clock (VZ_DEMO_TIME_LAPSE): its counters grow by $time_lapse s a second"
+fi
 
 # The demo's folder and a build to take the programs from: by default demo/ and a release
 # build made now; the demo's own check runs it on a test build in a folder of its own.
@@ -44,15 +55,23 @@ version_key='[HKEY_LOCAL_MACHINE\Software\Orvanta\Version]'
 if ! grep -qF "$version_key" "$VOROZIVER_REGISTRY"; then
   printf '\n%s\n"InstallationDir"="%s"\n' "$version_key" "$installation" >> "$VOROZIVER_REGISTRY"
 fi
-# An empty exchange history, so that a robot swap is recorded: the service appends to it
-# but never creates it.
-[ -f "$demo/data/DURrpl.xml" ] || cp packaging/DURrpl.xml.example "$demo/data/DURrpl.xml"
+# A maintenance plan and a short exchange history, so that the page shows due dates and a
+# timeline from the start; the service appends to the history but never creates it, and
+# records a robot swap there. Files already there are left as they are.
+source scripts/demo-files.sh
+[ -f "$demo/data/DURpar.xml" ] || demo_plan "$demo/data/DURpar.xml"
+[ -f "$demo/data/DURrpl.xml" ] || demo_history "$demo/data/DURrpl.xml"
 
-# The controller: the simulator on a free loopback port, which it announces on stdout.
+# The controller: the simulator on a free loopback port, which it announces on stdout. Its
+# commands come through a named pipe that this script holds open for writing, so that the
+# end of one writer (echo serial 4712 > demo/simulator.in) is no end of its input.
+commands="$demo/simulator.in"
+[ -p "$commands" ] || { rm -f "$commands"; mkfifo "$commands"; }
+exec 8<>"$commands"
 simulator_out="$demo/simulator.out"
 : > "$simulator_out"
-"$build/tools/simulator/voroziver-simulator" --address 127.0.0.1 --port 0 \
-  --ledger "$demo/simulator-ledger.jsonl" < /dev/null > "$simulator_out" 9>&- &
+"$build/tools/simulator/voroziver-simulator" --address 127.0.0.1 --port 0 --time-lapse "$time_lapse" \
+  --ledger "$demo/simulator-ledger.jsonl" < "$commands" > "$simulator_out" 9>&- 8>&- &
 simulator_pid=$!
 service_pid=
 web_pid=
@@ -101,7 +120,7 @@ mv "$settings_tmp" "$VOROZIVER_REGISTRY"
 # the page read-only at / and the data directory at /data/; it prints the page's address.
 web_out="$demo/web.out"
 : > "$web_out"
-bash scripts/serve-web.sh "$demo/nginx" web "$demo/data" < /dev/null > "$web_out" 2>&1 9>&- &
+bash scripts/serve-web.sh "$demo/nginx" web "$demo/data" < /dev/null > "$web_out" 2>&1 9>&- 8>&- &
 web_pid=$!
 web_url=$(announced "$web_out" "$web_pid" 's/^web view: //p')
 if [ -z "$web_url" ]; then
@@ -112,21 +131,24 @@ fi
 inspect="$(cd "$build" && pwd)/tools/inspector/voroziver-inspect"
 cat <<TEXT
 settings:   $VOROZIVER_REGISTRY
-controller: simulator on 127.0.0.1:$port (ledger: $demo/simulator-ledger.jsonl)
+controller: simulator on 127.0.0.1:$port (ledger: $demo/simulator-ledger.jsonl, kept below 64 MiB,
+            the one before in simulator-ledger.jsonl.1)
+            commands: echo 'serial 4712' > $commands   (a robot swap; answers in
+            $simulator_out; the exchange is recorded when the new set is committed, two days on)
 data:       $demo/data/
             DURexp.xml    the export file, rewritten after every full poll (every 2 s)
             \$DURtmp.bin   the data set while it is young (its first two days), saved at
                           every full poll; DURdat.bin and DURdat.bak take over after that
             print a data file:  $inspect '$demo/data/\$DURtmp.bin'
             watch the export:   watch -n 1 ls -l --time-style=+%T '$demo/data/'
-reminders:  $VOROZIVER_MESSAGE_LOG (with DURpar.xml in the data directory; installation:
-            $installation)
+reminders:  $VOROZIVER_MESSAGE_LOG (the maintenance plan is $demo/data/DURpar.xml;
+            installation: $installation)
 exchanges:  $demo/data/DURrpl.xml
 stop:       Ctrl-C (or kill this script); the data were saved by the last poll
-web view:   $web_url
+web view:   $web_url&poll=2
 TEXT
 # In the background, so that every stop signal reaches this script's trap at once.
-"$build/app/voroziver" 9>&- &
+"$build/app/voroziver" 9>&- 8>&- &
 service_pid=$!
 status=0
 wait "$service_pid" || status=$?

@@ -129,6 +129,9 @@ http {
   }
   default_type application/octet-stream;
   access_log off;
+  # The page asks every few seconds for files that may be missing (the parameter file, the
+  # data file of a young set): a 404 it expects is no error to log.
+  log_not_found off;
   server_tokens off;
   client_body_temp_path $seen_run/temp/body;
   proxy_temp_path $seen_run/temp/proxy;

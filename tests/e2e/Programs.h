@@ -45,7 +45,9 @@ class Simulator {
 public:
     explicit Simulator(std::vector<std::string> arguments = {})
     {
-        arguments.insert(arguments.begin(), {"--address", "127.0.0.1", "--port", "0"});
+        // The test pattern: the ledger's records are regenerated from it (Ledger.h), and it
+        // sends every case the service must merge, a minute of running per record.
+        arguments.insert(arguments.begin(), {"--address", "127.0.0.1", "--port", "0", "--values", "pattern"});
         ChildOptions options;
         options.arguments = arguments;
         options.pipeInput = true;

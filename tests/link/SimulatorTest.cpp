@@ -1,3 +1,5 @@
+#include "link/ControllerClient.h"
+#include "support/TempDir.h"
 #include "tools/simulator/ControllerSimulator.h"
 #include "tools/simulator/RecordGenerator.h"
 #include "tools/simulator/SimulatorCommandLine.h"
@@ -99,10 +101,28 @@ TEST(SimulatorCommandLine, OptionsAreParsedAndBadOnesExplained)
     ASSERT_EQ(line->faults.size(), 1u);
     EXPECT_EQ(line->faults[0].kind, FaultKind::LateReply);
     EXPECT_EQ(line->faultDetails.splitPoints, (std::vector<std::size_t>{3, 20}));
+    // The program plays the robot in real time with a bounded ledger unless told otherwise.
+    EXPECT_EQ(line->options.values, ValueModel::Robot);
+    EXPECT_EQ(line->options.timeLapse, 1.0);
+    EXPECT_EQ(line->options.ledgerLimitBytes, 64ull << 20);
+    line = ParseCommandLine({"--values", "pattern", "--time-lapse=60", "--ledger-mib", "0"}, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->options.values, ValueModel::Pattern);
+    EXPECT_EQ(line->options.timeLapse, 60.0);
+    EXPECT_EQ(line->options.ledgerLimitBytes, 0u);
 
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--port", "65536"}, {"--fault", "sometimes"}, {"--fault", "late:2"}, {"--mac", "01-02"},
-          {"--port"}, {"--unknown", "1"}, {"stray"}}) {
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--port", "65536"},
+                                                {"--fault", "sometimes"},
+                                                {"--fault", "late:2"},
+                                                {"--mac", "01-02"},
+                                                {"--port"},
+                                                {"--unknown", "1"},
+                                                {"stray"},
+                                                {"--values", "fast"},
+                                                {"--time-lapse", "0.5"},
+                                                {"--time-lapse", "1e6"},
+                                                {"--time-lapse", "sixty"},
+                                                {"--ledger-mib", "-1"}}) {
         error.clear();
         EXPECT_FALSE(ParseCommandLine(bad, error)) << bad[0];
         EXPECT_FALSE(error.empty());
@@ -121,8 +141,9 @@ TEST(SimulatorCommandLine, OptionsAreParsedAndBadOnesExplained)
 TEST(SimulatorProgram, HelpNamesEveryOptionAndBadOptionsFail)
 {
     const std::string help = HelpText("voroziver-simulator");
-    for (const char* option : {"--address", "--port", "--serial", "--mac", "--iob3", "--seed", "--ledger", "--fault",
-                               "--late-ms", "--split-at", "--cut-at", "--too-long", "--short-by", "--help"})
+    for (const char* option :
+         {"--address", "--port", "--serial", "--mac", "--iob3", "--seed", "--values", "--time-lapse", "--ledger",
+          "--ledger-mib", "--fault", "--late-ms", "--split-at", "--cut-at", "--too-long", "--short-by", "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (const auto& name : FaultNames())
         EXPECT_NE(help.find(name), std::string::npos) << name;
@@ -131,6 +152,54 @@ TEST(SimulatorProgram, HelpNamesEveryOptionAndBadOptionsFail)
     EXPECT_EQ(std::system((program + " --help").c_str()), 0);
     const int status = std::system((program + " --no-such-option").c_str());
     EXPECT_NE(status, 0);
+}
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+        lines.push_back(text.substr(begin, end - begin));
+    return lines;
+}
+
+// A ledger file that reaches its bound moves aside and a new one begins, saying that it
+// continues; replies keep their numbers across the two.
+TEST(SimulatorLedger, AFullFileMovesAsideAndANewOneBegins)
+{
+    testsupport::TempDir dir;
+    SimulatorOptions options;
+    options.ledgerPath = dir.File("ledger.jsonl");
+    options.ledgerLimitBytes = 4096;
+    options.values = ValueModel::Robot;
+    ControllerSimulator sim(options);
+    ASSERT_TRUE(sim.Start());
+    CControllerClient client;
+    ASSERT_EQ(client.Startup(), 1);
+    ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+    unsigned char record[CONTROLLER_SYSTEM_REPLY_SIZE];
+    for (int poll = 0; poll < 12; ++poll) {
+        ASSERT_EQ(client.GetSystemRecord(record), 1);
+        ASSERT_EQ(client.Acknowledge(1), 1);
+    }
+    ASSERT_TRUE(sim.WaitUntil([](const Ledger& l) { return l.answers.size() == 12; }, 5000));
+    client.Disconnect();
+    client.Cleanup();
+    sim.Stop();
+
+    const std::string current = testsupport::ReadFile(options.ledgerPath);
+    const std::string previous = testsupport::ReadFile(options.ledgerPath + ".1");
+    EXPECT_LE(current.size(), 4096u);
+    EXPECT_LE(previous.size(), 4096u);
+    ASSERT_FALSE(previous.empty()) << "the full file was not kept";
+    const std::vector<std::string> lines = LinesOf(current);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("\"event\":\"start\""), std::string::npos) << lines.front();
+    EXPECT_NE(lines.front().find("\"values\":\"robot\""), std::string::npos) << lines.front();
+    EXPECT_NE(lines.front().find("\"continues\":true"), std::string::npos) << lines.front();
+    EXPECT_EQ(LinesOf(previous + current).size(), LinesOf(previous).size() + lines.size());
+    // The last reply line names reply 11, wherever the files were split.
+    EXPECT_NE(current.rfind("\"reply\":11,"), std::string::npos) << current;
 }
 
 #ifndef _WIN32

@@ -77,8 +77,8 @@ export async function launchBrowser() {
 // A page in UTC and English, so that times and numbers read the same on every machine,
 // once ready (by default: once it has read the data). requests lists every URL it asked
 // for, dialogs every dialog it opened.
-export async function openPage(browser, url, { ready = 'body[data-refreshes]' } = {}) {
-  const context = await browser.newContext({ timezoneId: 'UTC', locale: 'en-US', viewport: { width: 1280, height: 900 } });
+export async function openPage(browser, url, { ready = 'body[data-refreshes]', viewport = { width: 1280, height: 900 } } = {}) {
+  const context = await browser.newContext({ timezoneId: 'UTC', locale: 'en-US', viewport });
   const page = await context.newPage();
   const errors = [];
   const requests = [];

@@ -81,7 +81,8 @@ describe('a data directory the service filled', () => {
       assert.equal(await page.textContent('#cabinet-serial dd'), cabinet);
       const startedDate = new Date(started * 1000).toISOString().replace('T', ' ').slice(0, 19);
       assert.equal(await page.textContent('#started dd'), startedDate);
-      assert.match(await page.textContent('#consolidated dd'), /^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d|not yet: .*)$/);
+      // The set is seconds old: on probation, not consolidated, whatever its file notes.
+      assert.equal(await page.textContent('#consolidated dd'), 'not yet: the data set is in its two days of probation');
       assert.equal(await page.getAttribute('#export-age', 'data-stale'), 'false');
 
       // Running times in hours, counts with thousands separators, six axes side by side.
@@ -92,9 +93,9 @@ describe('a data directory the service filled', () => {
         `${hours.toLocaleString('en-US', { minimumFractionDigits: hours < 10 ? 2 : 1, maximumFractionDigits: hours < 10 ? 2 : 1 })} h`);
       const pwudcot = Number(exportValue(exportText, /<ROBOT [^>]*\bPWUDCOT="(-?\d+)"/));
       assert.equal(await page.textContent('#robot-table tr[data-field="PWUDCOT"] td.number'), pwudcot.toLocaleString('en-US'));
-      assert.deepEqual(await texts(page, '#axes-table thead th[scope="col"]'),
-        ['Axis 1', 'Axis 2', 'Axis 3', 'Axis 4', 'Axis 5', 'Axis 6']);
-      assert.equal((await page.$$('#axes-table tr[data-field="SRVOT"] .bar')).length, 6);
+      assert.deepEqual(await texts(page, '#axes-table thead th'),
+        ['Field', 'Axis 1', 'Axis 2', 'Axis 3', 'Axis 4', 'Axis 5', 'Axis 6', 'What']);
+      assert.equal((await page.$$('#axes-table tr[data-field="SRVOT"] td.number')).length, 6);
 
       const robotMessage = Number(exportValue(exportText, /<MSG-R [^>]*\bM01="(\d+)"/));
       assert.equal(await page.textContent('#heatmap tbody tr:first-child td:first-of-type'), robotMessage.toLocaleString('en-US'));
@@ -108,14 +109,17 @@ describe('a data directory the service filled', () => {
 
       const rows = await page.$$eval('#maintenance-table tbody tr', (trs) => trs.map((tr) => ({
         name: tr.querySelector('.name').textContent, due: tr.querySelector('.due').textContent, state: tr.dataset.state,
-        last: tr.children[2].textContent,
+        badge: tr.querySelector('.badge').textContent, last: tr.querySelector('.last').textContent,
       })));
-      assert.deepEqual(rows.map((row) => [row.name, row.state]), [
-        ['Getriebeöl Achse 1', 'not-due'], ['Zahnriemen', 'warning'], ['Gearbox oil', 'due'], ['Cable set', 'due'],
-        ['Brake test', 'not-due'], ['Cooling fan', 'skipped']]);
+      assert.deepEqual(rows.map((row) => [row.name, row.state, row.badge]), [
+        ['Getriebeöl Achse 1', 'scheduled', 'scheduled'], ['Zahnriemen', 'upcoming', 'upcoming'], ['Gearbox oil', 'due', 'due'],
+        ['Cable set', 'due', 'due'], ['Brake test', 'scheduled', 'scheduled'], ['Cooling fan', 'skipped', 'no reminder']]);
       assert.equal(rows[2].due, 'July 15, 2006');
       assert.equal(rows[3].due, 'March 03, 2006');
       assert.match(rows[4].last, new RegExp(`counted from the data set's start, ${startedDate}`));
+      assert.equal(rows[5].last, 'never');
+      // What needs attention: the due and upcoming items, soonest due first.
+      assert.deepEqual(await texts(page, '#attention-items .name'), ['Cable set', 'Gearbox oil', 'Zahnriemen']);
       assert.deepEqual(errors, []);
       console.log(`[ screenshot ] ${await screenshot(page, 'normal')}`);
     } finally {
@@ -168,7 +172,8 @@ const BAD_INPUT_CASES = [
   {
     name: 'missing files',
     files: {},
-    expect: { identity: /DURexp\.xml is missing: .*404/, history: /DURrpl\.xml is missing/, maintenance: /DURpar\.xml is missing/ },
+    // A fresh installation has no parameter file: the page says so calmly (web-attention).
+    expect: { identity: /DURexp\.xml is missing: .*404/, history: /DURrpl\.xml is missing/ },
   },
   {
     name: 'empty files',
@@ -253,7 +258,7 @@ describe('bad input gets a clear message', () => {
       const rows = await page.$$eval('#maintenance-table tbody tr', (trs) => trs.map((tr) => [tr.dataset.state, tr.querySelector('.state').textContent]));
       assert.equal(rows[0][0], 'invalid');
       assert.match(rows[0][1], /the interval RPT="twelve" is not a number of months/);
-      assert.equal(rows[1][0], 'not-due');
+      assert.equal(rows[1][0], 'scheduled');
       assert.equal(rows[2][0], 'invalid');
       assert.match(rows[2][1], /LastMTC="yesterday" is not a time/);
       await screenshot(page, 'intervals');
@@ -357,10 +362,10 @@ test('a history of 10,000 entries renders every entry', async () => {
     await page.waitForFunction(() => document.querySelectorAll('#timeline .entry').length === 10000, null, { timeout: 30000 });
     const shown = Date.now() - begin;
     assert.match(await page.textContent('#history-summary'), /^10,000 exchanges recorded: /);
-    const figures = await page.evaluate(() => document.body.dataset);
+    const figures = await page.evaluate(() => ({ ...document.body.dataset, elements: document.getElementsByTagName('*').length }));
     console.log(`[ figures  ] web view, history of 10,000 entries: timeline built in ${figures.historyRenderMs} ms; ` +
       `first refresh (fetch, decode, parse, build) ${figures.refreshMs} ms; shown ${figures.shownAtMs} ms after navigation ` +
-      `(${shown} ms with the browser context)`);
+      `(${shown} ms with the browser context); ${figures.elements} elements in the page`);
     await screenshot(page, 'large-history');
   } finally {
     await close();

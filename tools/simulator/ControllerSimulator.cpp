@@ -4,11 +4,13 @@
 #include "tools/simulator/RecordGenerator.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -94,6 +96,10 @@ struct ControllerSimulator::State {
     std::mt19937_64 faultDraw;         // guarded by lock
     Ledger ledger;                     // guarded by lock
     std::ofstream ledgerFile;          // guarded by lock; open while the ledger has a file
+    std::uint64_t ledgerFileBytes = 0; // guarded by lock
+    Clock::time_point started; // the simulated robot's clock begins here
+    std::uint64_t startedAtMs = 0; // the wall clock then, milliseconds since 1970
+    std::array<std::uint64_t, 7> lastRecordAtMs{}; // guarded by lock; by argument, 0 for none yet
     std::int32_t nextSequence = 0;     // guarded by lock
     std::uint64_t nextIndex = 0;       // guarded by lock
 
@@ -105,7 +111,11 @@ struct ControllerSimulator::State {
     FaultSpec ChooseFault();
     bool Deliver(platform::SocketHandle connection, const Outgoing& item);
     void EndConnection(platform::SocketHandle connection, Ending ending);
+    RobotTime TimeOfRecord(std::int32_t argument); // caller holds lock
+    std::vector<std::uint8_t> RecordOf(const LedgerReply& reply) const;
     bool OpenLedgerFile();
+    LedgerStart StartOfLedger(bool continues) const;
+    void StartNextLedgerFile(); // caller holds lock
     void LedgerUpdated(const std::string& line); // caller holds lock
     bool SendAll(platform::SocketHandle connection, const std::uint8_t* data, std::size_t size);
 };
@@ -116,6 +126,8 @@ ControllerSimulator::ControllerSimulator(SimulatorOptions options) : m_state(std
     m_state->identity = m_state->options.identity;
     m_state->faultDraw.seed(m_state->options.seed);
     m_state->ledger.seed = m_state->options.seed;
+    m_state->ledger.values = m_state->options.values;
+    m_state->ledger.timeLapse = m_state->options.timeLapse;
 }
 
 ControllerSimulator::~ControllerSimulator() { Stop(); }
@@ -125,6 +137,10 @@ bool ControllerSimulator::Start()
     State& s = *m_state;
     if (s.server.joinable())
         return false;
+    s.started = Clock::now();
+    s.startedAtMs = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
     if (!s.OpenLedgerFile()) {
         s.ledgerFileFailed = true;
         return false;
@@ -205,7 +221,28 @@ bool ControllerSimulator::WaitUntil(const std::function<bool(const Ledger&)>& co
 
 std::vector<std::uint8_t> ControllerSimulator::RecordBytes(const LedgerReply& reply) const
 {
-    return GenerateRecordBytes(m_state->options.seed, reply.generatorIndex, reply.recordArgument, reply.identity);
+    return m_state->RecordOf(reply);
+}
+
+std::vector<std::uint8_t> ControllerSimulator::State::RecordOf(const LedgerReply& reply) const
+{
+    if (options.values == ValueModel::Robot)
+        return RobotRecordBytes(options.seed, reply.generatorIndex, reply.recordArgument, reply.identity,
+                                reply.time);
+    return GenerateRecordBytes(options.seed, reply.generatorIndex, reply.recordArgument, reply.identity);
+}
+
+// The simulated clock now, and how much of it the record of `argument` covers: the time
+// since the one before it, or since the start for the first.
+RobotTime ControllerSimulator::State::TimeOfRecord(std::int32_t argument)
+{
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    const std::uint64_t at =
+        startedAtMs + static_cast<std::uint64_t>(static_cast<double>(elapsed) * options.timeLapse);
+    std::uint64_t& last = lastRecordAtMs.at(static_cast<std::size_t>(argument));
+    const RobotTime time{at, at - (last != 0 ? std::min(last, at) : startedAtMs)};
+    last = at;
+    return time;
 }
 
 void ControllerSimulator::State::Run()
@@ -330,8 +367,9 @@ void ControllerSimulator::State::TakeRequest(const Header& request, std::deque<O
         return;
     }
 
-    std::vector<std::uint8_t> payload =
-        GenerateRecordBytes(options.seed, reply.generatorIndex, reply.recordArgument, reply.identity);
+    if (options.values == ValueModel::Robot)
+        reply.time = TimeOfRecord(reply.recordArgument);
+    std::vector<std::uint8_t> payload = RecordOf(reply);
     if (fault.kind == FaultKind::PoisonedValue && reply.recordArgument != 0)
         PoisonAxisRecord(payload);
     std::uint32_t length = static_cast<std::uint32_t>(payload.size());
@@ -463,8 +501,32 @@ bool ControllerSimulator::State::OpenLedgerFile()
     ledgerFile.open(options.ledgerPath, std::ios::binary | std::ios::trunc);
     if (!ledgerFile)
         return false;
-    LedgerUpdated(StartLine(ledger.seed));
+    LedgerUpdated(StartLine(StartOfLedger(false)));
     return true;
+}
+
+LedgerStart ControllerSimulator::State::StartOfLedger(bool continues) const
+{
+    return {options.seed, options.values, options.timeLapse, continues};
+}
+
+// A simulator left running for weeks would otherwise fill the disk: the full file is kept
+// as ledgerPath.1 and a new one begins, its replies numbered on. When the old file cannot be
+// moved aside it is begun anew all the same.
+void ControllerSimulator::State::StartNextLedgerFile()
+{
+    ledgerFile.close();
+    const std::filesystem::path path(options.ledgerPath);
+    std::filesystem::path previous = path;
+    previous += ".1";
+    std::error_code ignored;
+    std::filesystem::remove(previous, ignored);
+    std::filesystem::rename(path, previous, ignored);
+    ledgerFile.open(options.ledgerPath, std::ios::binary | std::ios::trunc);
+    ledgerFileBytes = 0;
+    const std::string start = StartLine(StartOfLedger(true));
+    ledgerFile << start;
+    ledgerFileBytes += start.size();
 }
 
 void ControllerSimulator::State::LedgerUpdated(const std::string& line)
@@ -472,8 +534,12 @@ void ControllerSimulator::State::LedgerUpdated(const std::string& line)
     ledgerChanged.notify_all();
     if (!ledgerFile.is_open())
         return;
+    if (options.ledgerLimitBytes != 0 && ledgerFileBytes != 0 &&
+        ledgerFileBytes + line.size() > options.ledgerLimitBytes)
+        StartNextLedgerFile();
     ledgerFile << line;
     ledgerFile.flush();
+    ledgerFileBytes += line.size();
 }
 
 } // namespace simulator

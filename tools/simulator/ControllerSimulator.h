@@ -7,6 +7,7 @@
 #include "tools/simulator/Faults.h"
 #include "tools/simulator/Ledger.h"
 #include "tools/simulator/SimulatedRecords.h"
+#include "tools/simulator/SimulatedRobot.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,14 @@ struct SimulatorOptions {
     Identity identity;
     std::uint64_t seed = 1;
     std::string ledgerPath; // when set, the ledger is written there as it grows, a line of JSON an event
+    // The file is kept below this size: once a line would pass it, the file becomes
+    // ledgerPath + ".1" (replacing the one before) and a new one begins. 0: no bound.
+    std::uint64_t ledgerLimitBytes = 64ull << 20;
+    // The suites that start the simulator in-process check the service against the test
+    // pattern; the program plays the robot unless told otherwise.
+    ValueModel values = ValueModel::Pattern;
+    // How many times as fast as the clock the simulated robot runs (ValueModel::Robot).
+    double timeLapse = 1.0;
 };
 
 class ControllerSimulator {

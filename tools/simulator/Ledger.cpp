@@ -40,7 +40,8 @@ std::string ReplyMembers(const LedgerReply& r)
         << ",\"argument\":" << r.argument << ",\"generatorIndex\":" << r.generatorIndex
         << ",\"recordArgument\":" << r.recordArgument << ",\"robotSerialNumber\":" << r.identity.robotSerialNumber
         << ",\"adapterMac\":\"" << MacText(r.identity) << "\",\"iob3\":\"" << Iob3Text(r.identity)
-        << "\",\"fault\":\"" << FaultName(r.fault) << "\",\"sent\":" << Bool(r.sent) << ",\"acks\":" << r.acks
+        << "\",\"atMs\":" << r.time.atMs << ",\"coveredMs\":" << r.time.coveredMs << ",\"fault\":\""
+        << FaultName(r.fault) << "\",\"sent\":" << Bool(r.sent) << ",\"acks\":" << r.acks
         << ",\"naks\":" << r.naks;
     return out.str();
 }
@@ -73,7 +74,8 @@ std::string EventLine(const char* event, const std::string& members)
 std::string Ledger::ToJson() const
 {
     std::ostringstream out;
-    out << "{\"seed\":" << seed << ",\"connections\":" << connections;
+    out << "{\"seed\":" << seed << ",\"values\":\"" << ValueModelName(values) << "\",\"timeLapse\":" << timeLapse
+        << ",\"connections\":" << connections;
     WriteArray(out, "requests", requests, RequestMembers);
     WriteArray(out, "replies", replies, ReplyMembers);
     WriteArray(out, "answers", answers, AnswerMembers);
@@ -81,7 +83,15 @@ std::string Ledger::ToJson() const
     return out.str();
 }
 
-std::string StartLine(std::uint64_t seed) { return EventLine("start", "\"seed\":" + std::to_string(seed)); }
+std::string StartLine(const LedgerStart& start)
+{
+    std::ostringstream out;
+    out << "\"seed\":" << start.seed << ",\"values\":\"" << ValueModelName(start.values)
+        << "\",\"timeLapse\":" << start.timeLapse;
+    if (start.continues)
+        out << ",\"continues\":true";
+    return EventLine("start", out.str());
+}
 
 std::string ConnectionLine(int connection)
 {

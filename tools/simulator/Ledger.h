@@ -4,6 +4,7 @@
 
 #include "tools/simulator/Faults.h"
 #include "tools/simulator/SimulatedRecords.h"
+#include "tools/simulator/SimulatedRobot.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@ struct LedgerReply {
     std::uint64_t generatorIndex = 0;
     std::int32_t recordArgument = 0; // which kind of record the payload was generated for
     Identity identity;
+    RobotTime time; // what the simulated robot's record covered; zero for the test pattern
     FaultKind fault = FaultKind::None;
     bool sent = false; // false while a late reply waits, and for silence
     int acks = 0;
@@ -45,6 +47,8 @@ struct LedgerAnswer {
 
 struct Ledger {
     std::uint64_t seed = 0;
+    ValueModel values = ValueModel::Pattern;
+    double timeLapse = 1.0;
     int connections = 0;
     std::vector<LedgerRequest> requests;
     std::vector<LedgerReply> replies;
@@ -53,10 +57,19 @@ struct Ledger {
     std::string ToJson() const;
 };
 
+// What the first line of a ledger file says: how the replies' values were made, and whether
+// the file continues one that grew to its bound (its replies keep their numbers).
+struct LedgerStart {
+    std::uint64_t seed = 0;
+    ValueModel values = ValueModel::Pattern;
+    double timeLapse = 1.0;
+    bool continues = false;
+};
+
 // The ledger as a file grows by one line of JSON an event, each line an object whose
 // "event" names what happened; folded in order, the lines give the ledger back. Replies are
 // numbered by their place in the ledger, from 0.
-std::string StartLine(std::uint64_t seed);
+std::string StartLine(const LedgerStart& start);
 std::string ConnectionLine(int connection);
 std::string RequestLine(const LedgerRequest& request);
 std::string ReplyLine(std::size_t reply, const LedgerReply& fields);

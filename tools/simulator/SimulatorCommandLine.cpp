@@ -41,6 +41,16 @@ bool ParseSplitPoints(const std::string& text, std::vector<std::size_t>& points)
     return !points.empty();
 }
 
+// A factor of 1 to 100000: at most a day in about a second, so that a record of a few
+// seconds still fits every counter.
+bool ParseTimeLapse(const std::string& text, double& factor)
+{
+    errno = 0;
+    char* end = nullptr;
+    factor = std::strtod(text.c_str(), &end);
+    return !text.empty() && errno == 0 && *end == '\0' && factor >= 1.0 && factor <= 100000.0;
+}
+
 // "KIND" or "KIND:RATE" with RATE in 0..1.
 bool ParseFault(const std::string& text, RatedFaultOption& fault)
 {
@@ -95,6 +105,18 @@ bool ApplyOption(CommandLine& line, const std::string& option, const std::string
         line.options.seed = number;
     } else if (option == "--ledger") {
         line.options.ledgerPath = value;
+    } else if (option == "--ledger-mib") {
+        if (!ParseUnsigned(value, 1u << 20, number))
+            return bad("expected a size in MiB, 0 for no bound");
+        line.options.ledgerLimitBytes = static_cast<std::uint64_t>(number) << 20;
+    } else if (option == "--values") {
+        const auto model = ValueModelFromName(value);
+        if (!model)
+            return bad("expected robot or pattern");
+        line.options.values = *model;
+    } else if (option == "--time-lapse") {
+        if (!ParseTimeLapse(value, line.options.timeLapse))
+            return bad("expected a factor from 1 to 100000");
     } else if (option == "--fault") {
         RatedFaultOption fault;
         if (!ParseFault(value, fault))
@@ -168,9 +190,10 @@ namespace {
 
 bool TakesValue(const std::string& option)
 {
-    static const char* const kValueOptions[] = {"--address", "--port",    "--serial",   "--mac",     "--iob3",
-                                                "--seed",    "--ledger",  "--fault",    "--late-ms", "--split-at",
-                                                "--cut-at",  "--too-long", "--short-by"};
+    static const char* const kValueOptions[] = {"--address",  "--port",       "--serial",   "--mac",
+                                                "--iob3",     "--seed",       "--ledger",   "--ledger-mib",
+                                                "--values",   "--time-lapse", "--fault",    "--late-ms",
+                                                "--split-at", "--cut-at",     "--too-long", "--short-by"};
     for (const char* known : kValueOptions)
         if (option == known)
             return true;
@@ -182,6 +205,7 @@ bool TakesValue(const std::string& option)
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error)
 {
     CommandLine line;
+    line.options.values = ValueModel::Robot;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string option = arguments[i];
         if (option == "--help" || option == "-h") {
@@ -224,7 +248,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
 
 std::string HelpText(const std::string& programName)
 {
-    return "Usage: " + programName + " [OPTION]...\n"
+    return "Usage: " + programName +
+        " [OPTION]...\n"
         "Plays the controller's real-time side for VORoziver on a TCP address: answers every\n"
         "request frame with one data reply (a system record or an axis record), and keeps a\n"
         "ledger of the replies it sent and the ACK/NAK frames that came back.\n"
@@ -239,7 +264,19 @@ std::string HelpText(const std::string& programName)
         "                     network adapter address (default 00-30-52-55-44-01)\n"
         "  --iob3 HIGH-LOW    IOB3 identifier, 8 hex digits each (default 0000A001-12345678)\n"
         "  --seed N           seed of the record values and the fault draws (default 1)\n"
+        "  --values MODEL     what the records carry (default robot):\n"
+        "                       robot    a robot that runs with the clock: time counters grow\n"
+        "                                by the time since the last record, never faster;\n"
+        "                                events and messages at steady rates an hour; gear\n"
+        "                                and bearing types fixed per robot serial\n"
+        "                       pattern  the test pattern: every case the service must merge\n"
+        "                                (unknown part codes, zero weights, carries), up to a\n"
+        "                                minute of running per record whenever asked\n"
+        "  --time-lapse F     the robot runs F times as fast as the clock (1 to 100000;\n"
+        "                     default 1, real time; 60 is an hour a minute)\n"
         "  --ledger FILE      write the ledger to FILE as it grows, one line of JSON an event\n"
+        "  --ledger-mib N     keep FILE below N MiB (default 64): when full it becomes FILE.1,\n"
+        "                     replacing the one before, and FILE begins anew; 0: no bound\n"
         "  --fault KIND[:RATE]\n"
         "                     misbehave on every reply, or on each with probability RATE\n"
         "                     (0..1); may be given more than once. KIND is one of:\n"

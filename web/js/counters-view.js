@@ -1,7 +1,8 @@
-// The robot's counters and the six axes side by side, with a bar per value so that an
-// axis that wears faster stands out.
+// The robot's counters and every value of the six axes side by side, each with what it
+// means. Which axis wears fastest is the wear view's question: a value here is not weighed
+// against the others (a weight or an absolute counter says nothing by being the largest).
 
-import { el } from './dom.js';
+import { el, labelCells } from './dom.js';
 import { formatCount, formatDecimal, formatHours } from './format.js';
 
 const number = (values, name) => (name in values ? Number(values[name]) : null);
@@ -22,7 +23,7 @@ const ROBOT_FIELDS = [
 
 export function robotView(exportData) {
   return el('table', { className: 'counters', id: 'robot-table' },
-    el('thead', {}, el('tr', {}, el('th', {}, 'Field'), el('th', {}, 'Value'), el('th', {}, 'What'))),
+    el('thead', {}, el('tr', {}, el('th', { scope: 'col' }, 'Field'), el('th', { scope: 'col' }, 'Value'), el('th', { scope: 'col' }, 'What'))),
     el('tbody', {}, ROBOT_FIELDS.map((field) => el('tr', { dataset: { field: field.label } },
       el('th', { scope: 'row' }, field.label),
       el('td', { className: 'number' }, field.value(exportData.robot)),
@@ -55,29 +56,8 @@ const AXIS_FIELDS = [
   { label: 'OTE', meaning: 'axis-level value', read: (a) => number(a.values, 'OTE'), show: formatCount },
 ];
 
-// The axis whose value is at least half again the mean of the others stands out; a value
-// that only one or two axes carry (a gear or bearing value) compares nothing.
-function standingOut(magnitudes) {
-  const top = Math.max(...magnitudes);
-  if (!(top > 0) || magnitudes.filter((x) => x > 0).length < 3) return -1;
-  const index = magnitudes.indexOf(top);
-  const others = magnitudes.filter((_, i) => i !== index);
-  const mean = others.reduce((sum, x) => sum + x, 0) / Math.max(others.length, 1);
-  return top >= 1.5 * mean ? index : -1;
-}
-
 function numericCells(field, axes) {
-  const values = axes.map((axis) => field.read(axis));
-  const magnitudes = values.map((x) => (x === null ? 0 : Math.abs(x)));
-  const top = Math.max(...magnitudes);
-  const outlier = standingOut(magnitudes);
-  return values.map((value, i) => {
-    const share = top > 0 ? magnitudes[i] / top : 0;
-    const bar = el('span', { className: 'bar', 'aria-hidden': 'true' });
-    bar.style.setProperty('--share', share.toFixed(4));
-    return el('td', { className: i === outlier ? 'number stands-out' : 'number' },
-      el('span', { className: 'value' }, field.show(value)), bar);
-  });
+  return axes.map((axis) => el('td', { className: 'number' }, field.show(field.read(axis))));
 }
 
 export function axesView(exportData) {
@@ -88,8 +68,8 @@ export function axesView(exportData) {
       el('th', { scope: 'row', title: field.meaning }, field.label),
       field.text ? axes.map((axis) => el('td', {}, field.text(axis))) : numericCells(field, axes),
       el('td', { className: 'meaning' }, field.meaning)));
-  return el('table', { className: 'counters axes', id: 'axes-table' },
-    el('thead', {}, el('tr', {}, el('th', {}, 'Field'),
-      axes.map((axis) => el('th', { scope: 'col' }, `Axis ${axis.number}`)), el('th', {}, 'What'))),
-    el('tbody', {}, rows));
+  return labelCells(el('table', { className: 'counters axes stack-wide', id: 'axes-table' },
+    el('thead', {}, el('tr', {}, el('th', { scope: 'col' }, 'Field'),
+      axes.map((axis) => el('th', { scope: 'col' }, `Axis ${axis.number}`)), el('th', { scope: 'col' }, 'What'))),
+    el('tbody', {}, rows)));
 }

@@ -24,7 +24,25 @@ function append(element, children) {
 // Swaps a section's body in one step, so a refresh neither flashes nor moves the page.
 export function replaceBody(sectionId, ...children) {
   const body = document.querySelector(`#${sectionId} .body`);
-  body.replaceChildren(...children.flat().filter((child) => child));
+  body.replaceChildren(...children.flat(Infinity).filter((child) => child));
+}
+
+// Gives every data cell of the table's body the text of its column's header as data-label,
+// which a table shown as a stack of cards on a narrow screen puts before the value; the value
+// goes into one element of its own, to stand beside the label as a whole.
+export function labelCells(table) {
+  const headers = [...table.querySelectorAll('thead th')].map((th) => th.textContent);
+  for (const row of table.querySelectorAll('tbody tr')) {
+    [...row.children].forEach((cell, i) => {
+      if (cell.nodeName !== 'TD' || !headers[i]) return;
+      cell.dataset.label = headers[i];
+      const value = document.createElement('span');
+      value.className = 'cell';
+      value.append(...cell.childNodes);
+      cell.append(value);
+    });
+  }
+  return table;
 }
 
 export function problemBox(fileLabel, problem) {

@@ -20,6 +20,17 @@ export function formatDecimal(value, digits) {
   return value === null || value === undefined || Number.isNaN(value) ? '–' : decimals(digits).format(value);
 }
 
+// A figure per day: whole from 100, one decimal from 10, else two.
+export function rateDigits(value) {
+  const magnitude = Math.abs(value);
+  return magnitude >= 100 ? 0 : magnitude >= 10 ? 1 : 2;
+}
+
+export function formatRate(value) {
+  if (value === null || value === undefined || !Number.isFinite(value)) return '–';
+  return decimals(rateDigits(value)).format(value);
+}
+
 export function formatHours(seconds) {
   if (seconds === null || Number.isNaN(seconds)) return '–';
   const hours = seconds / 3600;
@@ -46,5 +57,5 @@ export function formatAge(seconds) {
   if (s < 120) return `${s} s`;
   if (s < 7200) return `${Math.floor(s / 60)} min`;
   if (s < 172800) return `${Math.floor(s / 3600)} h ${Math.floor((s % 3600) / 60)} min`;
-  return `${Math.floor(s / 86400)} days`;
+  return `${counts.format(Math.floor(s / 86400))} days`;
 }

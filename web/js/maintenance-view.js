@@ -1,28 +1,56 @@
-// The maintenance items with their due dates and states.
+// The maintenance items with their states and due dates, in the order of the parameter
+// file. The state and the due date come right after the name, so that they stay in view
+// however narrow the screen.
 
-import { el } from './dom.js';
+import { el, labelCells } from './dom.js';
 import { formatDueDate, formatTime } from './format.js';
 
-const STATE_TEXT = {
-  due: 'due', warning: 'warning', 'not-due': 'not due', skipped: 'no reminder', invalid: 'cannot be computed',
+export const STATE_TEXT = {
+  due: 'due', upcoming: 'upcoming', scheduled: 'scheduled', skipped: 'no reminder', invalid: 'cannot be computed',
   unknown: 'not known yet',
 };
 
+// "now" for an item never maintained that is due: a date in 1970 says nothing.
+export function dueText(item) {
+  if (item.due === undefined) return '–';
+  return item.never && item.state === 'due' ? 'now' : formatDueDate(item.due);
+}
+
 function lastText(item) {
   if (item.fromStart) return `not recorded; counted from the data set's start, ${formatTime(item.last)}`;
+  if (item.never) return 'never';
   return item.last === undefined ? item.lastText || '–' : formatTime(item.last);
+}
+
+function intervalText(item) {
+  if (item.months === undefined) return item.rptText || '–';
+  return `${item.months} month${item.months === 1 ? '' : 's'}`;
+}
+
+function stateCell(item) {
+  return el('td', { className: 'state' }, el('span', { className: 'badge' }, STATE_TEXT[item.state]),
+    item.note ? el('span', { className: 'note' }, ` ${item.note}`) : null,
+    item.reminderToday && item.state === 'upcoming' ? el('span', { className: 'note' }, ' (a reminder goes out today)') : null);
 }
 
 export function maintenanceView(items) {
   if (!items.length) return el('p', { className: 'summary' }, 'The parameter file lists no maintenance items.');
-  return el('table', { className: 'maintenance', id: 'maintenance-table' },
-    el('thead', {}, el('tr', {}, ['Item', 'Every', 'Last maintenance', 'Due', 'State'].map((h) => el('th', {}, h)))),
-    el('tbody', {}, items.map((item) => el('tr', { dataset: { state: item.state } },
-      el('td', { className: 'name' }, item.name || '(no name)'),
-      el('td', {}, item.months === undefined ? item.rptText || '–' : `${item.months} month${item.months === 1 ? '' : 's'}`),
-      el('td', {}, lastText(item)),
-      el('td', { className: 'due' }, item.due === undefined ? '–' : formatDueDate(item.due)),
-      el('td', { className: 'state' }, el('span', { className: 'badge' }, STATE_TEXT[item.state]),
-        item.note ? el('span', { className: 'note' }, ` ${item.note}`) : null,
-        item.reminderToday && item.state === 'warning' ? el('span', { className: 'note' }, ' (a reminder goes out today)') : null)))));
+  const table = el('table', { className: 'maintenance stack-narrow', id: 'maintenance-table' },
+    el('thead', {}, el('tr', {}, ['Item', 'State', 'Due', 'Every', 'Last maintenance'].map((h) => el('th', { scope: 'col' }, h)))),
+    el('tbody', {}, items.map((item) => el('tr', { dataset: { state: item.state, index: String(item.index) } },
+      el('th', { scope: 'row', className: 'name' }, item.name || '(no name)'),
+      stateCell(item),
+      el('td', { className: 'due' }, dueText(item)),
+      el('td', {}, intervalText(item)),
+      el('td', { className: 'last' }, lastText(item))))));
+  return labelCells(table);
+}
+
+// The parameter file is not there: a fresh installation, not a fault.
+export function noPlanView(dataFolder) {
+  return el('p', { className: 'calm', id: 'no-plan' },
+    'No maintenance plan yet: the data directory has no parameter file DURpar.xml. Put one there ',
+    `(${dataFolder}DURpar.xml, one element <Maintenance Name="…" RPT="months" LastMTC="seconds since 1970"/> `,
+    'per item below its root element; LastMTC="0" for an item never maintained) and its due dates show here ',
+    'at the next refresh.');
 }

@@ -37,7 +37,7 @@ export function decodeBytes(bytes) {
   } catch {
     return { problem: `names the encoding "${encoding}" in its XML declaration, which this browser cannot decode` };
   }
-  return { text: decoder.decode(bytes) };
+  return { text: decoder.decode(bytes), encoding: decoder.encoding };
 }
 
 export function parseXml(text) {
@@ -50,8 +50,8 @@ export function parseXml(text) {
   return { document };
 }
 
-// Reads the file at url and gives { document, text } or { problem, missing }. prepare may
-// adjust the decoded text before it is parsed.
+// Reads the file at url and gives { document, text, size, encoding } or { problem, missing }.
+// prepare may adjust the decoded text before it is parsed.
 export async function readXmlFile(url, prepare = (text) => text) {
   const fetched = await fetchBytes(url);
   if (fetched.problem) return fetched;
@@ -62,5 +62,5 @@ export async function readXmlFile(url, prepare = (text) => text) {
   if (decoded.problem) return decoded;
   const parsed = parseXml(prepare(decoded.text));
   if (parsed.problem) return parsed;
-  return { document: parsed.document, text: decoded.text };
+  return { document: parsed.document, text: decoded.text, size: fetched.bytes.length, encoding: decoded.encoding };
 }

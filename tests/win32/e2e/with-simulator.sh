@@ -25,7 +25,8 @@ trap 'exit 130' INT
 
 # Without input the simulator serves until it is ended; the time limit ends it should this
 # script be killed outright.
-timeout 900 "$simulator" --address 127.0.0.1 --port 0 --ledger "$work/ledger.jsonl" \
+# The test pattern, whose records the suite regenerates from the ledger.
+timeout 900 "$simulator" --address 127.0.0.1 --port 0 --values pattern --ledger "$work/ledger.jsonl" \
   </dev/null >"$work/simulator.out" 2>&1 &
 simulator_pid=$!
 
