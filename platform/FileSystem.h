@@ -28,8 +28,14 @@ enum class FileRole {
             // does a file that neither this account nor root owns, which a write or a
             // removal moves aside first (ForeignFiles.h)
     Shared, // a file an administrator may have put elsewhere behind a link (export, history,
-            // parameter file): a link is followed only when root or this account owns it
+            // parameter file, metrics file): a link is followed only when root or this account
+            // owns it (and, on Linux, it has no second name)
 };
+
+// Whatever the role, the directories on a path's way are reached without passing a link
+// that another account could have put there: on Linux one at a time from the root, each
+// opened without following a link, and the file's name then acted on within the directory
+// opened. A way that cannot be reached so makes the call fail (a read: CannotOpen).
 
 // How a rewritten file shows in a directory listing. Only Windows keeps a hidden
 // attribute; elsewhere every file is written visible.
