@@ -28,8 +28,8 @@ enum class FileRole {
             // does a file that neither this account nor root owns, which a write or a
             // removal moves aside first (ForeignFiles.h)
     Shared, // a file an administrator may have put elsewhere behind a link (export, history,
-            // parameter file, metrics file): a link is followed only when root or this account
-            // owns it (and, on Linux, it has no second name)
+            // parameter file, metrics file, settings file): a link is followed only when root
+            // or this account owns it (and, on Linux, it has no second name)
 };
 
 // Whatever the role, the directories on a path's way are reached without passing a link
@@ -138,5 +138,11 @@ public:
 // The file system the file functions use: the platform's own unless a test put another in
 // its place.
 FileSystem& ActiveFileSystem();
+
+// The file system of the settings store's file (on Linux; Windows keeps the settings in the
+// registry): the platform's own unless a test put another in its place. Kept apart from the
+// active one because the settings are read before any data file, so that a test failing the
+// data files' operations one by one never meets the settings' among them.
+FileSystem& SettingsFileSystem();
 
 } // namespace platform
