@@ -1,6 +1,7 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/Files.h"
+#include "platform/LeftoverTemporaries.h"
 #include "platform/SettingsLocation.h"
 #include "platform/linux/PathWalk.h"
 #include "platform/linux/RegistryText.h"
@@ -102,6 +103,12 @@ bool SetStoreValue(const std::string& keyPath, const std::string& name, std::uin
     if (!text.SetValue(keyPath, name, value))
         return true; // already holds exactly this
     return ReplaceStore(path, text, store.encoding);
+}
+
+std::size_t RemoveLeftoverStoreTemporaries()
+{
+    return RemoveLeftoverTemporaries(SettingsFileSystem(), SettingsFilePath(), FileRole::Shared,
+                                     LeftoverEntries::FilesOnly);
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 // The Linux settings store's file as a file: whose it stays when a start by hand as root
-// writes missing values back, and what entries planted beside it or on the way to it can
-// make of a rewrite.
+// writes missing values back, what a rewrite cut short leaves and the next start removes, and
+// what entries planted beside it or on the way to it can make of a rewrite.
 
 #include "config/StoreFile.h"
 #include "config/StoreValues.h"
@@ -110,6 +110,63 @@ TEST(SettingsFileRewrite, AFailingRewriteLeavesTheOldFileOrTheNewOneAndNoTempora
         });
         EXPECT_GT(completedAt, 1);
     }
+}
+
+enum class Kind { File, Link, Directory };
+
+struct Planted {
+    std::string name;
+    Kind kind;
+    bool removed;
+};
+
+// A kill or a power cut in the middle of a rewrite leaves its temporary; the next start
+// removes such files, and only those: no other name, and under such a name no link (nor what
+// it leads to) and no directory, which no rewrite makes.
+TEST(SettingsFileRewrite, AStartRemovesTheLeftoversOfRewritesAndNothingElse)
+{
+    StoreFile store;
+    store.Write(kWithoutPort);
+    TempDir outside;
+    const std::string victim = outside.File("victim");
+    WriteFile(victim, "precious");
+    const auto leftover = [&] {
+        return fs::path(platform::TemporaryNameBeside(store.Path())).filename().string();
+    };
+    const std::vector<Planted> planted = {
+        {leftover(), Kind::File, true},
+        {leftover(), Kind::File, true}, // given the settings file's owner when root
+        {leftover(), Kind::Link, false},
+        {leftover(), Kind::Directory, false},
+        {"registry.reg.Xa9Tq2", Kind::File, false}, // the six random letters of an earlier release
+        {"registry.reg.backup", Kind::File, false},
+        {"registry.reg.0123456789abcdef.tmp.old", Kind::File, false},
+        {"registry.reg.0123456789ABCDEF.tmp", Kind::File, false},
+        {"other.reg.0123456789abcdef.tmp", Kind::File, false},
+    };
+    for (const Planted& entry : planted) {
+        const std::string path = store.Dir().File(entry.name);
+        switch (entry.kind) {
+        case Kind::File:
+            WriteFile(path, "partial");
+            break;
+        case Kind::Link:
+            fs::create_symlink(victim, path);
+            break;
+        case Kind::Directory:
+            fs::create_directory(path);
+            WriteFile(path + "/inside", "kept");
+            break;
+        }
+    }
+    (void)GiveToTheServiceAccount(store.Dir().File(planted[1].name));
+
+    EXPECT_EQ(platform::RemoveLeftoverStoreTemporaries(), 2u);
+    for (const Planted& entry : planted)
+        EXPECT_EQ(fs::exists(fs::symlink_status(store.Dir().File(entry.name))), !entry.removed) << entry.name;
+    EXPECT_EQ(ReadFile(victim), "precious");
+    EXPECT_EQ(ReadFile(store.Dir().File(planted[3].name) + "/inside"), "kept");
+    EXPECT_EQ(store.Read(), kWithoutPort);
 }
 
 class PlantedTemporaryNames : public ::testing::Test {
