@@ -32,10 +32,11 @@ enum class FileRole {
             // or this account owns it (and, on Linux, it has no second name)
 };
 
-// Whatever the role, the directories on a path's way are reached without passing a link
-// that another account could have put there: on Linux one at a time from the root, each
-// opened without following a link, and the file's name then acted on within the directory
-// opened. A way that cannot be reached so makes the call fail (a read: CannotOpen).
+// Whatever the role, the directories on a path's way are reached without passing a link or
+// a reparse point that another account could have put there: on Linux one at a time from
+// the root, each opened without following a link, and the file's name then acted on within
+// the directory opened; on Windows each held open against renaming while the call acts. A way
+// that cannot be reached so makes the call fail (a read: CannotOpen).
 
 // How a rewritten file shows in a directory listing. Only Windows keeps a hidden
 // attribute; elsewhere every file is written visible.
