@@ -5,6 +5,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/ServiceManager.h"
 #include "platform/SettingsLocation.h"
+#include "platform/SettingsStore.h"
 #include "platform/ThreadPriority.h"
 
 namespace {
@@ -55,6 +56,9 @@ bool CVORoziverApp::InitInstance()
     // Writing the settings back would otherwise create every missing folder on the way.
     if (!platform::SettingsFolderExists())
         return Refuse(StartRefusal::SettingsFolderMissing);
+    // Before the settings are read and written back, and only now that no other instance can
+    // be in the middle of a rewrite.
+    platform::RemoveLeftoverStoreTemporaries();
 
     // The message interface, created with the window, needs COM on this thread.
     if (FAILED(CoInitialize(nullptr)))

@@ -41,7 +41,7 @@ std::string RenderMetrics(const DataSetBlock& block, bool setYoung, const PollHe
                           const std::vector<MaintenanceDueTime>& maintenance);
 
 // Replaces the file at path with text through a new file beside it, so that a collector reads
-// the old file or the new one; not flushed to the disk. A link at path is followed only when
-// root or this account made it, as for the export. False when the new file is not in place
+// the old file or the new one; not flushed to the disk. A link at path, or on the way to it,
+// is followed only when root or this account made it, as for the export. False when the new file is not in place
 // (on Windows also while a reader holds the old one); the old one then stays.
 bool WriteMetricsFile(const std::string& path, const std::string& text);

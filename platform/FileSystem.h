@@ -28,8 +28,15 @@ enum class FileRole {
             // does a file that neither this account nor root owns, which a write or a
             // removal moves aside first (ForeignFiles.h)
     Shared, // a file an administrator may have put elsewhere behind a link (export, history,
-            // parameter file): a link is followed only when root or this account owns it
+            // parameter file, metrics file, settings file): a link is followed only when root
+            // or this account owns it (and, on Linux, it has no second name)
 };
+
+// Whatever the role, the directories on a path's way are reached without passing a link or
+// a reparse point that another account could have put there: on Linux one at a time from
+// the root, each opened without following a link, and the file's name then acted on within
+// the directory opened; on Windows each held open against renaming while the call acts. A way
+// that cannot be reached so makes the call fail (a read: CannotOpen).
 
 // How a rewritten file shows in a directory listing. Only Windows keeps a hidden
 // attribute; elsewhere every file is written visible.
@@ -132,5 +139,11 @@ public:
 // The file system the file functions use: the platform's own unless a test put another in
 // its place.
 FileSystem& ActiveFileSystem();
+
+// The file system of the settings store's file (on Linux; Windows keeps the settings in the
+// registry): the platform's own unless a test put another in its place. Kept apart from the
+// active one because the settings are read before any data file, so that a test failing the
+// data files' operations one by one never meets the settings' among them.
+FileSystem& SettingsFileSystem();
 
 } // namespace platform

@@ -10,6 +10,7 @@ namespace platform {
 namespace {
 
 std::atomic<FileSystem*> g_installed{nullptr};
+std::atomic<FileSystem*> g_settingsInstalled{nullptr};
 
 enum class Flush { ToDisk, Never };
 
@@ -31,6 +32,8 @@ namespace testing {
 
 void InstallFileSystem(FileSystem* fileSystem) { g_installed = fileSystem; }
 
+void InstallSettingsFileSystem(FileSystem* fileSystem) { g_settingsInstalled = fileSystem; }
+
 } // namespace testing
 
 FileSystem& ActiveFileSystem()
@@ -39,11 +42,23 @@ FileSystem& ActiveFileSystem()
     return installed != nullptr ? *installed : testing::RealFileSystem();
 }
 
+FileSystem& SettingsFileSystem()
+{
+    FileSystem* installed = g_settingsInstalled.load();
+    return installed != nullptr ? *installed : testing::RealFileSystem();
+}
+
 ReadStatus ReadWholeFile(const std::string& path, FileRole role, std::string& contents, std::size_t maxBytes)
+{
+    return ReadWholeFile(ActiveFileSystem(), path, role, contents, maxBytes);
+}
+
+ReadStatus ReadWholeFile(FileSystem& fileSystem, const std::string& path, FileRole role, std::string& contents,
+                         std::size_t maxBytes)
 {
     contents.clear();
     std::unique_ptr<ReadableFile> file;
-    const ReadStatus opened = ActiveFileSystem().OpenForReading(path, role, file);
+    const ReadStatus opened = fileSystem.OpenForReading(path, role, file);
     if (opened != ReadStatus::Ok)
         return opened;
 
@@ -72,10 +87,9 @@ bool NameIsFree(FileSystem& fileSystem, const std::string& path, FileRole role)
     return role != FileRole::Own || fileSystem.SetAsideIfForeign(path) != SetAsideResult::Failed;
 }
 
-bool ReplaceFile(const std::string& name, FileRole role, const char* bytes, std::size_t size,
-                 FileVisibility visibility, InPlaceFallback fallback, Flush flush)
+bool ReplaceFile(FileSystem& fileSystem, const std::string& name, FileRole role, const char* bytes,
+                 std::size_t size, FileVisibility visibility, InPlaceFallback fallback, Flush flush)
 {
-    FileSystem& fileSystem = ActiveFileSystem();
     const std::string path = fileSystem.ContentPathOf(name, role);
     if (!NameIsFree(fileSystem, path, role))
         return false;
@@ -107,18 +121,25 @@ bool ReplaceFile(const std::string& name, FileRole role, const char* bytes, std:
 bool ReplaceFileDurably(const std::string& name, FileRole role, const void* data, std::size_t size,
                         FileVisibility visibility, InPlaceFallback fallback)
 {
-    return ReplaceFile(name, role, static_cast<const char*>(data), size, visibility, fallback, Flush::ToDisk);
+    return ReplaceFile(ActiveFileSystem(), name, role, static_cast<const char*>(data), size, visibility, fallback,
+                       Flush::ToDisk);
 }
 
 bool ReplaceFileAtomically(const std::string& path, FileRole role, std::string_view data)
 {
-    return ReplaceFile(path, role, data.data(), data.size(), FileVisibility::Normal, InPlaceFallback::Off,
-                       Flush::Never);
+    return ReplaceFile(ActiveFileSystem(), path, role, data.data(), data.size(), FileVisibility::Normal,
+                       InPlaceFallback::Off, Flush::Never);
 }
 
 bool ReplaceFileDurably(const std::string& path, FileRole role, std::string_view data, InPlaceFallback fallback)
 {
     return ReplaceFileDurably(path, role, data.data(), data.size(), FileVisibility::Normal, fallback);
+}
+
+bool ReplaceFileDurably(FileSystem& fileSystem, const std::string& path, FileRole role, std::string_view data)
+{
+    return ReplaceFile(fileSystem, path, role, data.data(), data.size(), FileVisibility::Normal,
+                       InPlaceFallback::Off, Flush::ToDisk);
 }
 
 bool RemoveFile(const std::string& path, FileRole role)

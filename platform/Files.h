@@ -47,6 +47,12 @@ bool ReplaceFileDurably(const std::string& path, FileRole role, std::string_view
 // half-written, where a power cut may lose the last version until the next poll.
 bool ReplaceFileAtomically(const std::string& path, FileRole role, std::string_view data);
 
+// ReadWholeFile and ReplaceFileDurably through the file system given instead of the active
+// one: the settings store's file goes through SettingsFileSystem().
+ReadStatus ReadWholeFile(FileSystem& fileSystem, const std::string& path, FileRole role, std::string& contents,
+                         std::size_t maxBytes = SIZE_MAX);
+bool ReplaceFileDurably(FileSystem& fileSystem, const std::string& path, FileRole role, std::string_view data);
+
 // Deletes the file at path and flushes its directory. False when it could not be deleted
 // (a missing file included). At an own file's name another account's file is moved aside
 // instead, which frees the name as well; false when it cannot be moved.

@@ -13,8 +13,10 @@ enum class InstanceLockResult {
 };
 
 // Never released explicitly. On Linux the lock is an flock on a file: the file named by
-// VOROZIVER_LOCK, or /run/voroziver/voroziver.lock
-// whatever the name, so that the unit and a start by hand use the same file.
+// VOROZIVER_LOCK, or /run/voroziver/voroziver.lock whatever the name, so that the unit and a
+// start by hand use the same file. It is Unavailable when anything but a regular file stands
+// at its name, a link included, or when its directory lies behind a link that neither root
+// nor this account made: the file is never created where such a link leads.
 InstanceLockResult AcquireInstanceLock(const std::string& name);
 
 } // namespace platform

@@ -7,14 +7,20 @@
 namespace platform {
 namespace {
 
-std::size_t RemoveTemporariesBeside(FileSystem& fileSystem, const std::string& target)
+bool IsTakenFor(DirectoryEntry::Kind kind, LeftoverEntries taken)
+{
+    return kind == DirectoryEntry::Kind::File ||
+           (kind == DirectoryEntry::Kind::Link && taken == LeftoverEntries::FilesAndLinks);
+}
+
+std::size_t RemoveTemporariesBeside(FileSystem& fileSystem, const std::string& target, LeftoverEntries taken)
 {
     std::vector<DirectoryEntry> entries;
     // A listing cut short still names entries worth removing.
     (void)fileSystem.ListEntriesBeside(target, entries);
     std::size_t removed = 0;
     for (const DirectoryEntry& entry : entries) {
-        if (entry.kind != DirectoryEntry::Kind::Other && IsTemporaryNameBeside(entry.path, target) &&
+        if (IsTakenFor(entry.kind, taken) && IsTemporaryNameBeside(entry.path, target) &&
             fileSystem.RemoveFile(entry.path))
             ++removed;
     }
@@ -28,13 +34,18 @@ std::size_t RemoveTemporariesBeside(FileSystem& fileSystem, const std::string& t
 
 std::size_t RemoveLeftoverTemporaries(const std::string& target, FileRole role)
 {
+    return RemoveLeftoverTemporaries(ActiveFileSystem(), target, role, LeftoverEntries::FilesAndLinks);
+}
+
+std::size_t RemoveLeftoverTemporaries(FileSystem& fileSystem, const std::string& target, FileRole role,
+                                      LeftoverEntries entries)
+{
     if (target.empty())
         return 0;
-    FileSystem& fileSystem = ActiveFileSystem();
-    std::size_t removed = RemoveTemporariesBeside(fileSystem, target);
+    std::size_t removed = RemoveTemporariesBeside(fileSystem, target, entries);
     const std::string content = fileSystem.ContentPathOf(target, role);
     if (content != target)
-        removed += RemoveTemporariesBeside(fileSystem, content);
+        removed += RemoveTemporariesBeside(fileSystem, content, entries);
     return removed;
 }
 

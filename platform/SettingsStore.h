@@ -3,6 +3,7 @@
 // that root, with backslashes ("Software\\Orvanta\\VORoziver"); key paths and value names
 // compare without regard to case.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,5 +28,11 @@ bool CreateStoreKey(const std::string& keyPath);
 // the key is missing, the type or data cannot be stored, or the store cannot be written.
 bool SetStoreValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
                    const void* data, std::uint32_t size);
+
+// Removes what rewrites of the store, cut short by a kill or a power cut, left beside its
+// file: regular files under the names of their temporaries, nothing else (the registry of
+// Windows leaves none). Only at start, once this process holds the single-instance lock, as
+// another instance's rewrite in flight would lose its temporary. Returns how many went.
+std::size_t RemoveLeftoverStoreTemporaries();
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/TemporaryName.h"
 
+#include "platform/testing/TemporaryNameOverride.h"
+
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -12,24 +15,35 @@ namespace {
 constexpr std::size_t kRandomDigits = 16;
 constexpr std::string_view kEnding = ".tmp";
 
+std::atomic<testing::NameDraw> g_installedDraw{nullptr};
+
 bool IsLowerHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
-} // namespace
-
-std::string TemporaryNameBeside(const std::string& target)
+std::uint64_t RandomDraw()
 {
     // Seeded once from the system's entropy: two processes, or two runs of one, draw apart.
     static std::mutex guard;
     static std::mt19937_64 generator{(static_cast<std::uint64_t>(std::random_device{}()) << 32)
                                      ^ std::random_device{}()};
-    std::uint64_t draw;
-    {
-        const std::lock_guard<std::mutex> lock(guard);
-        draw = generator();
-    }
+    const std::lock_guard<std::mutex> lock(guard);
+    return generator();
+}
+
+} // namespace
+
+namespace testing {
+
+void InstallNameDraw(NameDraw draw) { g_installedDraw = draw; }
+
+} // namespace testing
+
+std::string TemporaryNameBeside(const std::string& target)
+{
+    const testing::NameDraw installed = g_installedDraw.load();
+    const std::uint64_t draw = installed != nullptr ? installed() : RandomDraw();
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(draw));
     return target + suffix;

@@ -1,8 +1,12 @@
-// The real file system on Linux: POSIX calls, each retried on EINTR.
+// The real file system on Linux: POSIX calls, each retried on EINTR. Every call reaches the
+// directory of its path through PathWalk.h and acts on the name there (*at calls), so that no
+// link another account planted, at the name or on the way, leads it elsewhere.
 
 #include "platform/FileSystem.h"
 #include "platform/ForeignFiles.h"
 #include "platform/TemporaryName.h"
+#include "platform/linux/FileDescriptor.h"
+#include "platform/linux/PathWalk.h"
 #include "platform/testing/FileSystemOverride.h"
 
 #include <cerrno>
@@ -20,47 +24,15 @@ namespace {
 // Files the system creates must be readable by the web front end.
 constexpr mode_t kNewFileMode = 0644;
 constexpr int kNameAttempts = 100;
-// More links in a row than an administrator makes; a longer chain or a loop reads as missing.
-constexpr int kLinkHops = 8;
 
-int OpenRetrying(const std::string& path, int flags, mode_t mode = 0)
+int OpenAtRetrying(int directory, const std::string& name, int flags, mode_t mode = 0)
 {
     int fd;
     do
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        fd = ::openat(directory, name.c_str(), flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
-    int Release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    bool Close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 && ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 class PosixReadableFile final : public ReadableFile {
 public:
@@ -130,23 +102,31 @@ struct DirectoryCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// The kernel's rule for links in sticky directories: a link is trusted when root or the
-// account following it made it, never when whoever else can write in the directory did.
-// Own files follow the same rule, as the web server's account cannot make a file root's.
-bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+// The place of path's name, or false when its directory cannot be reached as PathWalk.h allows.
+bool Reach(const std::string& path, PlaceOfName& place)
+{
+    return OpenDirectoryOf(path, place) == WalkResult::Reached;
+}
+
+// The directory of a place opened for reading its entries or flushing them.
+FileDescriptor OpenListable(const PlaceOfName& place)
+{
+    return FileDescriptor(OpenAtRetrying(place.directory.Get(), ".", O_RDONLY | O_DIRECTORY));
+}
 
 // Gives the new file what the file it replaces had. Only root may give a file away; anyone
 // else keeps at least the group (when a member of it) and the mode. A name that shares its
 // file with another hard link passes nothing on: that file's owner and mode belong to the
 // other name. Nor does another account's file at an own file's name, planted since it was
 // moved aside: the new file would read as foreign. Set-id bits are never passed on, as no
-// data file needs them. Never a reason to fail.
-void TakeOwnershipOf(int fd, const std::string& target, FileRole role)
+// file of the service needs them. Never a reason to fail.
+void TakeOwnershipOf(int fd, const PlaceOfName& target, FileRole role)
 {
     struct stat old {};
-    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || old.st_nlink > 1)
+    if (::fstatat(target.directory.Get(), target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(old.st_mode) || old.st_nlink > 1)
         return;
-    if (role == FileRole::Own && !TrustedOwner(old.st_uid))
+    if (role == FileRole::Own && !IsTrustedOwner(old.st_uid))
         return;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0)
         (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
@@ -162,17 +142,17 @@ std::string ResolvedBeside(const std::string& link, const std::string& target)
 
 enum class LinkCheck { NotALink, Trusted, Untrusted };
 
-// Looks at the entry at path itself. The owner and the target are read from the one entry
-// opened, so that a link swapped in meanwhile cannot borrow the checked one's owner.
-LinkCheck CheckLink(const std::string& path, std::string& target)
+// Looks at the entry at the place's name itself. The owner and the target are read from the
+// one entry opened, so that a link swapped in meanwhile cannot borrow the checked one's owner.
+LinkCheck CheckLink(const PlaceOfName& place, const std::string& path, std::string& target)
 {
-    FileDescriptor entry(OpenRetrying(path, O_PATH | O_NOFOLLOW));
+    FileDescriptor entry(OpenAtRetrying(place.directory.Get(), place.name, O_PATH | O_NOFOLLOW));
     struct stat info {};
-    if (!entry.IsOpen() || ::fstatat(entry.Get(), "", &info, AT_EMPTY_PATH) != 0)
+    if (!entry.IsOpen() || ::fstat(entry.Get(), &info) != 0)
         return LinkCheck::Untrusted;
     if (!S_ISLNK(info.st_mode))
         return LinkCheck::NotALink;
-    if (!TrustedOwner(info.st_uid))
+    if (!IsTrustedLink(info))
         return LinkCheck::Untrusted;
     char text[PATH_MAX];
     const ssize_t length = ::readlinkat(entry.Get(), "", text, sizeof text);
@@ -180,6 +160,13 @@ LinkCheck CheckLink(const std::string& path, std::string& target)
         return LinkCheck::Untrusted;
     target = ResolvedBeside(path, std::string(text, static_cast<std::size_t>(length)));
     return LinkCheck::Trusted;
+}
+
+// A way that cannot be walked is no reason to start afresh: only a missing directory reads
+// as a missing file.
+ReadStatus ReadStatusOf(WalkResult way)
+{
+    return way == WalkResult::Missing ? ReadStatus::Missing : ReadStatus::CannotOpen;
 }
 
 ReadStatus OpenFailure(int error)
@@ -200,7 +187,7 @@ ReadStatus Accept(FileDescriptor& fd, const std::string& path, FileRole role, st
         return ReadStatus::CannotOpen;
     if (!S_ISREG(info.st_mode) || (role == FileRole::Own && info.st_nlink > 1))
         return ReadStatus::Missing;
-    if (role == FileRole::Own && !TrustedOwner(info.st_uid)) {
+    if (role == FileRole::Own && !IsTrustedOwner(info.st_uid)) {
         RecordForeignFile(path, ForeignFileFate::NotRead);
         return ReadStatus::Missing;
     }
@@ -212,12 +199,17 @@ class PosixFileSystem final : public FileSystem {
 public:
     ReadStatus OpenForReading(const std::string& path, FileRole role, std::unique_ptr<ReadableFile>& file) override
     {
-        // Each step opens without following a link at the end of the path, and follows one
-        // only after checking who made it.
+        // Each step opens without following a link at the name, and follows one only after
+        // checking who made it.
         std::string current = path;
         for (int hop = 0; hop <= kLinkHops; ++hop) {
+            PlaceOfName place;
+            const WalkResult way = OpenDirectoryOf(current, place);
+            if (way != WalkResult::Reached)
+                return ReadStatusOf(way);
             // Non-blocking, so that a FIFO at that path cannot stall the caller; it is refused below.
-            FileDescriptor fd(OpenRetrying(current, O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
+            FileDescriptor fd(
+                OpenAtRetrying(place.directory.Get(), place.name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
             if (fd.IsOpen())
                 return Accept(fd, current, role, file);
             if (errno != ELOOP)
@@ -225,7 +217,7 @@ public:
             if (role == FileRole::Own)
                 return ReadStatus::Missing;
             std::string target;
-            switch (CheckLink(current, target)) {
+            switch (CheckLink(place, current, target)) {
             case LinkCheck::Trusted:
                 current = std::move(target);
                 break;
@@ -244,8 +236,9 @@ public:
         if (role == FileRole::Own)
             return current;
         for (int hop = 0; hop < kLinkHops; ++hop) {
+            PlaceOfName place;
             std::string target;
-            if (CheckLink(current, target) != LinkCheck::Trusted)
+            if (!Reach(current, place) || CheckLink(place, current, target) != LinkCheck::Trusted)
                 break;
             current = std::move(target);
         }
@@ -255,12 +248,17 @@ public:
 
     std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileRole role, FileVisibility) override
     {
+        PlaceOfName place;
+        if (!Reach(target, place) || place.name.empty())
+            return nullptr;
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            std::string name = TemporaryNameBeside(target);
-            const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
+            std::string path = TemporaryNameBeside(target);
+            const std::string name = place.name + path.substr(target.size());
+            const int fd = OpenAtRetrying(place.directory.Get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                          kNewFileMode);
             if (fd >= 0) {
-                TakeOwnershipOf(fd, target, role);
-                return std::make_unique<PosixWritableFile>(fd, std::move(name));
+                TakeOwnershipOf(fd, place, role);
+                return std::make_unique<PosixWritableFile>(fd, std::move(path));
             }
             if (errno != EEXIST)
                 return nullptr;
@@ -270,35 +268,68 @@ public:
 
     RenameResult RenameOver(const std::string& from, const std::string& target) override
     {
-        return ::rename(from.c_str(), target.c_str()) == 0 ? RenameResult::Renamed : RenameResult::Failed;
+        PlaceOfName to, source;
+        if (!Reach(target, to))
+            return RenameResult::Failed;
+        // A temporary beside its target is renamed within the one directory opened.
+        const std::string prefix = DirectoryPrefixOf(target);
+        if (DirectoryPrefixOf(from) == prefix)
+            return ::renameat(to.directory.Get(), from.substr(prefix.size()).c_str(), to.directory.Get(),
+                              to.name.c_str()) == 0
+                       ? RenameResult::Renamed
+                       : RenameResult::Failed;
+        if (!Reach(from, source))
+            return RenameResult::Failed;
+        return ::renameat(source.directory.Get(), source.name.c_str(), to.directory.Get(), to.name.c_str()) == 0
+                   ? RenameResult::Renamed
+                   : RenameResult::Failed;
     }
 
     bool FlushDirectoryOf(const std::string& path) override
     {
-        FileDescriptor dir(OpenRetrying(DirectoryOf(path), O_RDONLY | O_DIRECTORY));
+        PlaceOfName place;
+        if (!Reach(path, place))
+            return false;
+        const FileDescriptor dir = OpenListable(place);
         return dir.IsOpen() && ::fsync(dir.Get()) == 0;
     }
 
-    bool RemoveFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+    bool RemoveFile(const std::string& path) override
+    {
+        PlaceOfName place;
+        return Reach(path, place) && ::unlinkat(place.directory.Get(), place.name.c_str(), 0) == 0;
+    }
 
     SetAsideResult SetAsideIfForeign(const std::string& path) override
     {
+        PlaceOfName place;
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || TrustedOwner(info.st_uid))
+        // A directory that cannot be reached holds nothing to move; the write there fails by itself.
+        if (!Reach(path, place) ||
+            ::fstatat(place.directory.Get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || IsTrustedOwner(info.st_uid))
             return SetAsideResult::NotForeign;
         // rename never follows a link at either name, and in a sticky directory the kernel
         // lets only the directory's owner (the service) move another account's file.
-        const bool moved = ::rename(path.c_str(), ForeignNameOf(path).c_str()) == 0;
+        const bool moved = ::renameat(place.directory.Get(), place.name.c_str(), place.directory.Get(),
+                                      ForeignNameOf(place.name).c_str()) == 0;
         RecordForeignFile(path, moved ? ForeignFileFate::SetAside : ForeignFileFate::InTheWay);
         return moved ? SetAsideResult::SetAside : SetAsideResult::Failed;
     }
 
     bool ListEntriesBeside(const std::string& path, std::vector<DirectoryEntry>& entries) override
     {
-        const std::string prefix = DirectoryPrefixOf(path);
-        const std::unique_ptr<DIR, DirectoryCloser> dir(::opendir(prefix.empty() ? "." : prefix.c_str()));
+        PlaceOfName place;
+        if (!Reach(path, place))
+            return false;
+        FileDescriptor listable = OpenListable(place);
+        if (!listable.IsOpen())
+            return false;
+        const std::unique_ptr<DIR, DirectoryCloser> dir(::fdopendir(listable.Get()));
         if (!dir)
             return false;
+        listable.Release(); // the listing owns it now
+        const std::string prefix = DirectoryPrefixOf(path);
         for (;;) {
             errno = 0;
             const dirent* entry = ::readdir(dir.get());
@@ -314,7 +345,7 @@ public:
         }
     }
 
-    void DiscardTemporary(const std::string& path) override { (void)::unlink(path.c_str()); }
+    void DiscardTemporary(const std::string& path) override { (void)RemoveFile(path); }
 
     // A rename on Linux is never refused because a reader holds the file.
     std::unique_ptr<WritableFile> OpenInPlace(const std::string&, std::uint64_t) override { return nullptr; }

@@ -1,15 +1,13 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/Files.h"
+#include "platform/LeftoverTemporaries.h"
 #include "platform/SettingsLocation.h"
+#include "platform/linux/PathWalk.h"
 #include "platform/linux/RegistryText.h"
 #include "platform/linux/TextEncoding.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace platform {
@@ -17,88 +15,44 @@ namespace {
 
 enum class LoadResult { Read, Missing, Failed };
 
+// Far above any settings file; a larger one is not read, and never rewritten from a part.
+constexpr std::size_t kLargestStore = 32u << 20;
+
 // A file that cannot be read whole, or not as text, is a failure: never a store to start
-// afresh over.
+// afresh over. The file is reached as a shared file: through links only root or this
+// account made, on the way as at its name.
 LoadResult LoadStore(const std::string& path, DecodedText& store)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
     std::string bytes;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return LoadResult::Failed;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+    switch (ReadWholeFile(SettingsFileSystem(), path, FileRole::Shared, bytes, kLargestStore + 1)) {
+    case ReadStatus::Ok:
+        break;
+    case ReadStatus::Missing:
+        return LoadResult::Missing;
+    case ReadStatus::CannotOpen:
+    case ReadStatus::ReadFailed:
+        return LoadResult::Failed;
     }
-    ::close(fd);
-    auto decoded = DecodeText(bytes);
+    auto decoded = bytes.size() <= kLargestStore ? DecodeText(bytes) : std::nullopt;
     if (!decoded)
         return LoadResult::Failed;
     store = std::move(*decoded);
     return LoadResult::Read;
 }
 
-bool WriteAll(int fd, const std::string& content)
-{
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool SyncDirectory(const std::string& directory)
-{
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 // A reader, a crash or a power cut sees the old store or the new one, never a torn one. The
-// file keeps the encoding it was found in.
+// file keeps the encoding it was found in, and its owner, group and mode: a start by hand as
+// root must leave it readable by the service's account. A missing folder is made on the way,
+// which follows no link that another account could have planted.
 bool ReplaceStore(const std::string& path, const RegistryText& text, TextEncoding encoding)
 {
     const auto content = EncodeText(text.Content(), encoding);
     if (!content)
         return false;
-
-    std::filesystem::path target(path);
-    const std::string directory = target.has_parent_path() ? target.parent_path().string() : ".";
-    std::error_code ignored;
-    std::filesystem::create_directories(directory, ignored);
-
-    mode_t mode = 0644;
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0)
-        mode = existing.st_mode & 07777;
-
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    PlaceOfName place;
+    if (OpenDirectoryOf(path, place, MissingDirectories::Create) != WalkResult::Reached)
         return false;
-    const bool written = WriteAll(fd, *content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return SyncDirectory(directory);
+    return ReplaceFileDurably(SettingsFileSystem(), path, FileRole::Shared, *content);
 }
 
 } // namespace
@@ -149,6 +103,12 @@ bool SetStoreValue(const std::string& keyPath, const std::string& name, std::uin
     if (!text.SetValue(keyPath, name, value))
         return true; // already holds exactly this
     return ReplaceStore(path, text, store.encoding);
+}
+
+std::size_t RemoveLeftoverStoreTemporaries()
+{
+    return RemoveLeftoverTemporaries(SettingsFileSystem(), SettingsFilePath(), FileRole::Shared,
+                                     LeftoverEntries::FilesOnly);
 }
 
 } // namespace platform

@@ -13,4 +13,7 @@ FileSystem& RealFileSystem();
 // fileSystem alive while it is installed.
 void InstallFileSystem(FileSystem* fileSystem);
 
+// The same for the settings store's file system (SettingsFileSystem).
+void InstallSettingsFileSystem(FileSystem* fileSystem);
+
 } // namespace platform::testing

@@ -1,11 +1,13 @@
 // The real file system on Windows: CreateFileA and its companions. Every open shares
 // reading and writing, so that the web front end can read the files at any time; delete
-// sharing lets a reader's open survive a rename over the file.
+// sharing lets a reader's open survive a rename over the file. Every call holds the
+// directories on its path's way (DirectoryChain.h) while it acts.
 
 #include "platform/FileSystem.h"
 #include "platform/ForeignFiles.h"
 #include "platform/TemporaryName.h"
 #include "platform/testing/FileSystemOverride.h"
+#include "platform/win32/DirectoryChain.h"
 #include "platform/win32/FileOwner.h"
 
 #include <algorithm>
@@ -160,6 +162,10 @@ public:
     // shared file's link is followed; an own file's never.
     ReadStatus OpenForReading(const std::string& path, FileRole role, std::unique_ptr<ReadableFile>& file) override
     {
+        const win32::DirectoryChain way(path);
+        if (!way.IsHeld())
+            return way.Result() == win32::DirectoryChain::Status::Missing ? ReadStatus::Missing
+                                                                         : ReadStatus::CannotOpen;
         const DWORD ownFlags = role == FileRole::Own ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
         FileHandle handle(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | ownFlags, nullptr));
@@ -202,6 +208,9 @@ public:
     std::unique_ptr<WritableFile> CreateBeside(const std::string& target, FileRole,
                                                FileVisibility visibility) override
     {
+        const win32::DirectoryChain way(target);
+        if (!way.IsHeld())
+            return nullptr;
         const DWORD attributes = visibility == FileVisibility::Hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             std::string name = TemporaryNameBeside(target);
@@ -220,6 +229,9 @@ public:
     // that does not exist yet is moved to, write-through.
     RenameResult RenameOver(const std::string& from, const std::string& target) override
     {
+        const win32::DirectoryChain fromWay(from), targetWay(target);
+        if (!fromWay.IsHeld() || !targetWay.IsHeld())
+            return RenameResult::Failed;
         // A link still standing at the name was not to be followed (ContentPathOf leads a
         // followed one's rewrite to its target): it is replaced itself, never written through.
         if (IsReparsePoint(target))
@@ -244,16 +256,25 @@ public:
         std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
         if (directory.empty() || directory.back() == ':')
             directory += '\\';
+        const win32::DirectoryChain way(path);
+        if (!way.IsHeld())
+            return false;
         FileHandle handle(::CreateFileA(directory.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         return handle.IsOpen() && ::FlushFileBuffers(handle.Get()) != FALSE;
     }
 
-    bool RemoveFile(const std::string& path) override { return ::DeleteFileA(path.c_str()) != FALSE; }
+    bool RemoveFile(const std::string& path) override
+    {
+        const win32::DirectoryChain way(path);
+        return way.IsHeld() && ::DeleteFileA(path.c_str()) != FALSE;
+    }
 
     SetAsideResult SetAsideIfForeign(const std::string& path) override
     {
-        if (!IsForeignFile(path))
+        // A way that cannot be held holds nothing to move; the write there fails by itself.
+        const win32::DirectoryChain way(path);
+        if (!way.IsHeld() || !IsForeignFile(path))
             return SetAsideResult::NotForeign;
         const bool moved = ::MoveFileExA(path.c_str(), ForeignNameOf(path).c_str(),
                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
@@ -266,6 +287,9 @@ public:
     {
         const std::string::size_type end = path.find_last_of("\\/:");
         const std::string prefix = end == std::string::npos ? std::string() : path.substr(0, end + 1);
+        const win32::DirectoryChain way(path);
+        if (!way.IsHeld())
+            return false;
         WIN32_FIND_DATAA found{};
         const HANDLE search = ::FindFirstFileA((prefix + "*").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE)
@@ -280,10 +304,13 @@ public:
         return complete;
     }
 
-    void DiscardTemporary(const std::string& path) override { ::DeleteFileA(path.c_str()); }
+    void DiscardTemporary(const std::string& path) override { (void)RemoveFile(path); }
 
     std::unique_ptr<WritableFile> OpenInPlace(const std::string& path, std::uint64_t finalSize) override
     {
+        const win32::DirectoryChain way(path);
+        if (!way.IsHeld())
+            return nullptr;
         FileHandle handle(::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
         LARGE_INTEGER end{};

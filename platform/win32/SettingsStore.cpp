@@ -102,4 +102,7 @@ bool SetStoreValue(const std::string& keyPath, const std::string& name, std::uin
     return ::RegSetValueExA(key.Get(), name.c_str(), 0, type, bytes, length) == ERROR_SUCCESS;
 }
 
+// The registry replaces its values itself and leaves no files behind.
+std::size_t RemoveLeftoverStoreTemporaries() { return 0; }
+
 } // namespace platform

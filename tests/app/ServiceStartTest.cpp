@@ -10,9 +10,12 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -85,26 +88,57 @@ TEST(ServiceCommandLine, SettingsOptionWinsOverTheEnvironment)
     EXPECT_EQ(end->status, 0);
 }
 
+// The lock file is never created, or opened, where a link leads: not at its name, which no
+// start makes a link, and not behind a link on the way that another account made (the owner
+// of a directory above it could have swapped the one below for a link).
+bool LockBehindALinkOfAnotherAccount(ServiceFiles& f)
+{
+    std::filesystem::create_directory(f.dir.File("elsewhere"));
+    std::filesystem::create_directory_symlink(f.dir.File("elsewhere"), f.dir.File("run"));
+    f.lock = f.dir.File("run/voroziver.lock");
+    return ::geteuid() == 0 && ::lchown(f.dir.File("run").c_str(), 65534, 65534) == 0;
+}
+
 TEST(ServiceRefusals, EachHasItsOwnExitStatusAndCreatesNothing)
 {
     struct Case {
         const char* what;
         int status;
-        void (*prepare)(ServiceFiles&);
+        bool (*prepare)(ServiceFiles&); // false: this account cannot lay the case out
     };
     const Case cases[] = {
         {"settings path is a folder", 3,
-         [](ServiceFiles& f) { std::filesystem::create_directory(f.registry); }},
-        {"settings folder missing", 4, [](ServiceFiles& f) { f.registry = f.dir.File("no/such/registry.reg"); }},
-        {"lock folder missing", 5, [](ServiceFiles& f) { f.lock = f.dir.File("no/voroziver.lock"); }},
+         [](ServiceFiles& f) { return std::filesystem::create_directory(f.registry); }},
+        {"settings folder missing", 4,
+         [](ServiceFiles& f) {
+             f.registry = f.dir.File("no/such/registry.reg");
+             return true;
+         }},
+        {"lock folder missing", 5,
+         [](ServiceFiles& f) {
+             f.lock = f.dir.File("no/voroziver.lock");
+             return true;
+         }},
+        {"lock file name is a link", 5,
+         [](ServiceFiles& f) {
+             std::filesystem::create_directory(f.dir.File("elsewhere"));
+             f.lock = f.dir.File("planted.lock");
+             std::filesystem::create_symlink(f.dir.File("elsewhere/voroziver.lock"), f.lock);
+             return true;
+         }},
+        {"lock folder behind a link of another account", 5, LockBehindALinkOfAnotherAccount},
         {"run switch off", 7,
          [](ServiceFiles& f) {
              testsupport::WriteFile(f.registry, MinimalSettings(f) + testsupport::DwordLine("DURstate", 0));
+             return true;
          }},
     };
     for (const Case& c : cases) {
         ServiceFiles files;
-        c.prepare(files);
+        if (!c.prepare(files)) {
+            std::cout << "[ skipped  ] " << c.what << ": needs root\n";
+            continue;
+        }
         const std::vector<std::string> before = files.Contents();
         ServiceProcess service(files);
         const auto end = service.WaitForEnd(kLimit);

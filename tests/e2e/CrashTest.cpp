@@ -107,7 +107,8 @@ TEST(Crashes, KillNineAtRandomMomentsLosesAtMostTheCycleInFlight)
 }
 
 // A kill in the middle of a save leaves the save's temporary beside the file it was to
-// replace. The next start removes those of every file the service rewrites, takes up the
+// replace. The next start removes those of every file the service rewrites (the settings
+// file's too), takes up the
 // committed set and polls on; a name the service never writes stays.
 TEST(Crashes, TheNextStartRemovesTheTemporariesAKillLeft)
 {
@@ -127,6 +128,7 @@ TEST(Crashes, TheNextStartRemovesTheTemporariesAKillLeft)
     for (const std::string& name : {kDataFile, kBackupFile, kTemporaryFile, kExportFile, kHistoryFile})
         leftovers.push_back(platform::TemporaryNameBeside(files.DataFile(name)));
     leftovers.push_back(platform::TemporaryNameBeside(metricsFile));
+    leftovers.push_back(platform::TemporaryNameBeside(files.registry));
     // As far as the write got before the kill: half a block.
     const std::string halfBlock = BlockBytes(committed).substr(0, sizeof(DataSetBlock) / 2);
     for (const std::string& leftover : leftovers)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -67,6 +68,39 @@ TEST(ServiceManager, ReadyAfterStartThenAStateLineThatFollowsTheController)
     EXPECT_FALSE(lost.empty()) << "the state line still says reachable";
     std::cout << "[ figures  ] state line: " << lost << "\n";
     service.Stop();
+}
+
+// The metrics file's directory lies below one that the monitoring agent's account owns; that
+// account swaps it for a link to another directory. The service writes nothing there, says
+// so in the state line, and polls and keeps its data set as before.
+TEST(ServiceManager, AMetricsFileBehindALinkOfAnotherAccountIsNotWrittenAndTheStateLineSaysSo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another account needs root";
+    Simulator simulator;
+    ASSERT_NE(simulator.Port(), 0);
+    ServiceFiles files;
+    const std::string agent = files.dir.File("agent"), elsewhere = files.dir.File("elsewhere");
+    std::filesystem::create_directory(agent);
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, agent + "/node-exporter");
+    ASSERT_EQ(::chown(agent.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::lchown((agent + "/node-exporter").c_str(), 65534, 65534), 0);
+    const std::string metricsFile = agent + "/node-exporter/voroziver.prom";
+    ServiceSettings settings;
+    settings.port = simulator.Port();
+    settings.extraLines = testsupport::TextLine("DURmetrics", metricsFile);
+    WriteSettings(files, settings);
+    NotifySocket notify(files.dir.File("notify"));
+    ASSERT_TRUE(notify.IsOpen());
+    Service service(files, std::nullopt, {"NOTIFY_SOCKET=" + files.dir.File("notify")});
+
+    const std::string failed = notify.WaitFor("; last write failure " + metricsFile + " at ", kStartLimit);
+    EXPECT_FALSE(failed.empty()) << "the state line does not name the metrics file";
+    EXPECT_NE(failed.find(" reachable; last poll "), std::string::npos) << failed;
+    service.Stop();
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_TRUE(Exists(files.DataFile("DURexp.xml")));
 }
 
 // The data directory as installed and as installed before: others may write in both, and

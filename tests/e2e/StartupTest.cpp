@@ -1,10 +1,14 @@
 // Start-up as a user meets it, beyond the process tests of the application: a first start
-// with an empty settings file, and a switched-off service that a controller never hears of.
+// with an empty settings file, a start by hand as root over the settings of the service's
+// account, and a switched-off service that a controller never hears of.
 
 #include "DataFiles.h"
 #include "Programs.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -35,6 +39,56 @@ TEST(Startup, AnEmptySettingsFileGetsAllFifteenDefaults)
         EXPECT_EQ(CountOf(settings, std::string(line) + "\n"), 1u) << line << " in\n" << settings;
     EXPECT_TRUE(service.Process().IsRunning());
     service.Stop("first start");
+}
+
+// The unit runs the service as its own account, which owns the settings file; an
+// administrator starts it once by hand as root, and that start writes missing values back.
+// The file must stay the account's: the unit's next start, as that account, reads it and
+// reaches the controller instead of ending with status 3 over and over.
+TEST(Startup, AStartByRootLeavesTheSettingsFileToTheServiceAccount)
+{
+    constexpr uid_t kAccount = 65534;
+    constexpr gid_t kGroup = 65534;
+    const char* const setpriv = "/usr/bin/setpriv";
+    if (::geteuid() != 0 || !Exists(setpriv))
+        GTEST_SKIP() << "running the service as another account needs root and setpriv";
+    Simulator simulator;
+    ASSERT_NE(simulator.Port(), 0);
+    ServiceFiles files;
+    ServiceSettings settings;
+    settings.port = simulator.Port();
+    testsupport::WriteFile(files.registry, testsupport::WithValue(settings.Text(files.data), "DURexp", ""));
+    ASSERT_EQ(::chown(files.registry.c_str(), kAccount, kGroup), 0);
+    ASSERT_EQ(::chmod(files.registry.c_str(), 0640), 0);
+    ASSERT_EQ(::chown(files.data.c_str(), kAccount, kGroup), 0);
+
+    {
+        Service byHand(files);
+        const auto writtenBack = [&] {
+            return testsupport::ReadFile(files.registry).find("DURexp") != std::string::npos;
+        };
+        ASSERT_TRUE(WaitUntil(writtenBack, kStartLimit)) << "the missing value was not written back";
+        byHand.Stop("the start by hand");
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(files.registry.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kAccount);
+    EXPECT_EQ(info.st_gid, kGroup);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    // The controller's port is in the settings file alone: a connection shows it was read.
+    const int connectionsByHand = simulator.ReadLedger().connections;
+    ChildOptions options;
+    options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", VOROZIVER_BINARY};
+    options.environment = files.Environment();
+    ChildProcess asTheAccount(setpriv, options);
+    EXPECT_TRUE(WaitUntil([&] { return simulator.ReadLedger().connections > connectionsByHand; }, kStartLimit))
+        << "the service's account did not reach the controller after the start by hand";
+    asTheAccount.Signal(SIGTERM);
+    const auto end = asTheAccount.WaitForEnd(kEndLimit);
+    ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 0);
 }
 
 TEST(Startup, SwitchedOffItNeitherConnectsNorWrites)

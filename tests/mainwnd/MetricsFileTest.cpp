@@ -483,6 +483,28 @@ TEST_F(MetricsFileTest, ALinkAtTheFileIsFollowedOnlyWhenATrustedAccountMadeIt)
     }
 }
 
+// The agent's account owns the directory above the text file directory and can swap that
+// one for a link: a real directory of that account serves, a link it made leads nowhere.
+TEST_F(MetricsFileTest, NothingIsWrittenThroughALinkOfAnotherAccountOnTheWay)
+{
+    namespace fs = std::filesystem;
+    constexpr uid_t kAgentAccount = 65534;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a directory and a link of another account need root";
+    testsupport::TempDir elsewhere;
+    const std::string textfiles = dir.File("node-exporter");
+    const std::string path = textfiles + "/voroziver.prom";
+    fs::create_directory(textfiles);
+    ASSERT_EQ(::chown(textfiles.c_str(), kAgentAccount, kAgentAccount), 0);
+    EXPECT_TRUE(WriteMetricsFile(path, "voroziver_polls_total 1\n"));
+
+    fs::remove_all(textfiles);
+    fs::create_directory_symlink(elsewhere.Path(), textfiles);
+    ASSERT_EQ(::lchown(textfiles.c_str(), kAgentAccount, kAgentAccount), 0);
+    EXPECT_FALSE(WriteMetricsFile(path, "voroziver_polls_total 2\n"));
+    EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
+}
+
 // The checker of the monitoring system reads the file as its collector would, lint included.
 // It is a Linux program; the Windows build writes the same text.
 TEST_F(MetricsFileTest, PromtoolAcceptsTheFile)

@@ -361,14 +361,32 @@ std::unique_ptr<platform::WritableFile> FaultInjectionFileSystem::OpenInPlace(co
     return std::make_unique<FaultInjectionWritableFile>(*this, std::move(real), entry.current);
 }
 
-ScopedFileSystem::ScopedFileSystem(platform::FileSystem& fileSystem) : m_previous(&platform::ActiveFileSystem())
+namespace {
+
+platform::FileSystem& InstalledFor(FileUser user)
 {
-    platform::testing::InstallFileSystem(&fileSystem);
+    return user == FileUser::SettingsStore ? platform::SettingsFileSystem() : platform::ActiveFileSystem();
+}
+
+} // namespace
+
+ScopedFileSystem::ScopedFileSystem(platform::FileSystem& fileSystem, FileUser user)
+    : m_user(user), m_previous(&InstalledFor(user))
+{
+    Install(&fileSystem);
 }
 
 ScopedFileSystem::~ScopedFileSystem()
 {
-    platform::testing::InstallFileSystem(m_previous == &platform::testing::RealFileSystem() ? nullptr : m_previous);
+    Install(m_previous == &platform::testing::RealFileSystem() ? nullptr : m_previous);
+}
+
+void ScopedFileSystem::Install(platform::FileSystem* fileSystem) const
+{
+    if (m_user == FileUser::SettingsStore)
+        platform::testing::InstallSettingsFileSystem(fileSystem);
+    else
+        platform::testing::InstallFileSystem(fileSystem);
 }
 
 } // namespace testsupport

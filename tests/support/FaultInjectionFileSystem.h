@@ -92,15 +92,22 @@ private:
     std::map<std::string, Entry> m_entries; // by normalised path
 };
 
+// Whose file operations a file system installed by a test sees: the file functions' (the
+// data files, the export, the metrics file) or the settings store's.
+enum class FileUser { FileFunctions, SettingsStore };
+
 // Installs a file system for the life of the object; the real one is back afterwards.
 class ScopedFileSystem {
 public:
-    explicit ScopedFileSystem(platform::FileSystem& fileSystem);
+    explicit ScopedFileSystem(platform::FileSystem& fileSystem, FileUser user = FileUser::FileFunctions);
     ~ScopedFileSystem();
     ScopedFileSystem(const ScopedFileSystem&) = delete;
     ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
 
 private:
+    void Install(platform::FileSystem* fileSystem) const;
+
+    FileUser m_user;
     platform::FileSystem* m_previous;
 };
 

@@ -15,7 +15,7 @@ struct FileFault {
 
 class FileFaults {
 public:
-    FileFaults() : m_installed(m_layer) {}
+    explicit FileFaults(FileUser user = FileUser::FileFunctions) : m_installed(m_layer, user) {}
 
     // Counting starts anew.
     void Inject(FileFault fault)

@@ -156,6 +156,33 @@ TEST_F(WindowsFiles, AnOwnFileOfAnotherAccountIsNotReadAndGoesAsideBeforeAWrite)
     }
 }
 
+// Whoever may write in a directory can put a junction or a link in place of a directory
+// below it, and lead the service's writes into another directory. One that another account
+// made on the way is never passed: nothing is read or written behind it.
+TEST_F(WindowsFiles, AReparsePointOfAnotherAccountOnTheWayLeadsNowhere)
+{
+    const std::string elsewhere = m_dir.File("elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    testsupport::WriteFile(elsewhere + "\\voroziver.prom", "precious\n");
+    // Goes before the folder is cleaned up, which would otherwise empty the link's target too.
+    struct LinkRemoval {
+        std::string path;
+        ~LinkRemoval() { platform::testing::RemoveLinkOnWineHost(path); }
+    } const removal{m_dir.File("textfiles")};
+    if (!platform::testing::PlantForeignLinkOnWineHost(m_dir.Path().string(), "textfiles", "elsewhere"))
+        GTEST_SKIP() << "no host link of another account to plant";
+    const std::string file = m_dir.File("textfiles\\voroziver.prom");
+
+    std::string contents;
+    EXPECT_EQ(platform::ReadWholeFile(file, platform::FileRole::Shared, contents),
+              platform::ReadStatus::CannotOpen);
+    EXPECT_FALSE(platform::ReplaceFileAtomically(file, platform::FileRole::Shared, "new\n"));
+    EXPECT_FALSE(platform::RemoveFile(file, platform::FileRole::Shared));
+    EXPECT_EQ(testsupport::ReadFile(elsewhere + "\\voroziver.prom"), "precious\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), std::filesystem::directory_iterator()),
+              1);
+}
+
 struct ReaderCase {
     const char* name;
     bool shareWrite;

@@ -38,31 +38,69 @@ bool OwnedByThisUser(const std::string& path)
 
 } // namespace
 
-bool GiveFileAwayOnWineHost(const std::string& path)
+namespace {
+
+// Runs a host program as Wine starts one, as it is, in directory (which Wine hands on as the
+// host's path). Wine does not report a host program's end reliably: the caller waits for what
+// the program does.
+bool RunOnWineHost(const std::string& program, const std::string& arguments, const std::string& directory)
 {
-    const std::string::size_type separator = path.find_last_of("\\/");
-    const std::string directory = separator == std::string::npos ? "." : path.substr(0, separator);
-    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-    // Wine starts a host program as it is; it runs in the file's directory, which Wine hands
-    // on as the host's path, so the name alone finds the file.
-    std::string command = "Z:\\usr\\bin\\chown 65534:65534 \"" + name + "\"";
+    std::string command = program + " " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (::GetFileAttributesA("Z:\\usr\\bin\\chown") == INVALID_FILE_ATTRIBUTES
+    if (::GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES
         || !::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
                              &startup, &process))
         return false;
     ::WaitForSingleObject(process.hProcess, 5000);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
-    // Wine does not report a host program's end reliably: the owner itself tells.
+    return true;
+}
+
+template <typename Done>
+bool WaitFor(Done done)
+{
     for (int wait = 0; wait < 100; ++wait) {
-        if (!OwnedByThisUser(path))
+        if (done())
             return true;
         ::Sleep(50);
     }
     return false;
+}
+
+} // namespace
+
+bool GiveFileAwayOnWineHost(const std::string& path)
+{
+    const std::string::size_type separator = path.find_last_of("\\/");
+    const std::string directory = separator == std::string::npos ? "." : path.substr(0, separator);
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    return RunOnWineHost("Z:\\usr\\bin\\chown", "65534:65534 \"" + name + "\"", directory)
+        && WaitFor([&] { return !OwnedByThisUser(path); });
+}
+
+bool PlantForeignLinkOnWineHost(const std::string& directory, const std::string& link, const std::string& target)
+{
+    const std::string path = directory + "\\" + link;
+    const auto isForeignLink = [&] {
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+            && !OwnedByThisUser(path);
+    };
+    return RunOnWineHost("Z:\\usr\\bin\\ln", "-s \"" + target + "\" \"" + link + "\"", directory)
+        && RunOnWineHost("Z:\\usr\\bin\\chown", "-h 65534:65534 \"" + link + "\" \"" + target + "\"", directory)
+        && WaitFor(isForeignLink);
+}
+
+bool RemoveLinkOnWineHost(const std::string& path)
+{
+    const std::string::size_type separator = path.find_last_of("\\/");
+    const std::string directory = separator == std::string::npos ? "." : path.substr(0, separator);
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    return RunOnWineHost("Z:\\usr\\bin\\rm", "-f \"" + name + "\"", directory)
+        && WaitFor([&] { return ::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
 bool DeleteStoreKey(const std::string& keyPath)

@@ -18,6 +18,16 @@ bool IsFileHidden(const std::string& path);
 // change hands within a few seconds.
 bool GiveFileAwayOnWineHost(const std::string& path);
 
+// Makes a host's symbolic link in directory, named link, leading to target (a directory
+// beside it, named relative to it), and gives both to the host's account 65534, as another
+// account would plant a link to a directory of its own. Wine shows such a link as a reparse
+// point, and as its owner the owner of what it leads to. False where no host program can be
+// run, or when the link did not show so within a few seconds.
+bool PlantForeignLinkOnWineHost(const std::string& directory, const std::string& link, const std::string& target);
+// Removes such a link itself. Wine takes a host's link to a directory for the directory, so
+// that removing the folder that holds it would empty the directory it leads to as well.
+bool RemoveLinkOnWineHost(const std::string& path);
+
 // Removes a settings key below HKEY_LOCAL_MACHINE with all its values and subkeys, so that
 // a test starts from a key it wrote itself. True when the key is gone (or never was).
 bool DeleteStoreKey(const std::string& keyPath);

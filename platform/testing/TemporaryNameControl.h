@@ -1,0 +1,14 @@
+#pragma once
+// For tests only: temporary names a test can foresee, so that it can plant entries under the
+// names a save will try and see that the save takes none of them.
+
+#include <cstdint>
+
+namespace platform {
+
+// From now on the random part of TemporaryNameBeside counts up from first, one per name.
+void DrawTemporaryNamesFrom(std::uint64_t first);
+// The generator again.
+void DrawTemporaryNamesAtRandom();
+
+} // namespace platform
