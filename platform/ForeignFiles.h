@@ -2,8 +2,9 @@
 // Files of another account under the names of the service's own files. The data directory
 // is writable by the web server's account too: a copy of a data file it took earlier and put
 // back under the file's name while the service was stopped would roll the totals back. So
-// an own file counts only when this account or root owns it (no other account can make a
-// file root's). Another account's file there reads as missing, and the service never writes
+// an own file counts only when this account, root or the directory's owner owns it (no other
+// account can make a file root's, and the directory's owner may replace any of its entries
+// anyway; it is the service's account, whose files a start by hand as root takes up). Another account's file there reads as missing, and the service never writes
 // over it or deletes it: before a write or a removal of the name, the file is moved aside
 // to ForeignNameOf(name).
 

@@ -114,6 +114,17 @@ FileDescriptor OpenListable(const PlaceOfName& place)
     return FileDescriptor(OpenAtRetrying(place.directory.Get(), ".", O_RDONLY | O_DIRECTORY));
 }
 
+// Whose own files count where the directory is: root's, this account's, and those of the
+// directory's owner. The owner can already replace every entry of its directory (the sticky
+// bit does not bind it), so its files give nobody more than the directory does; and it is the
+// account the service normally runs as, whose data a start by hand as root must take up
+// rather than set aside.
+bool IsOwnFileOwner(uid_t owner, int directory)
+{
+    struct stat info {};
+    return IsTrustedOwner(owner) || (::fstat(directory, &info) == 0 && info.st_uid == owner);
+}
+
 // Gives the new file what the file it replaces had. Only root may give a file away; anyone
 // else keeps at least the group (when a member of it) and the mode. A name that shares its
 // file with another hard link passes nothing on: that file's owner and mode belong to the
@@ -126,7 +137,7 @@ void TakeOwnershipOf(int fd, const PlaceOfName& target, FileRole role)
     if (::fstatat(target.directory.Get(), target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(old.st_mode) || old.st_nlink > 1)
         return;
-    if (role == FileRole::Own && !IsTrustedOwner(old.st_uid))
+    if (role == FileRole::Own && !IsOwnFileOwner(old.st_uid, target.directory.Get()))
         return;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0)
         (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
@@ -180,14 +191,15 @@ ReadStatus OpenFailure(int error)
 // hard link planted under it could lead to any file of the same file system; and an own
 // file of another account, which may hold an old copy of the service's data. The owner is
 // read from the file opened, so that one swapped in meanwhile is judged itself.
-ReadStatus Accept(FileDescriptor& fd, const std::string& path, FileRole role, std::unique_ptr<ReadableFile>& file)
+ReadStatus Accept(FileDescriptor& fd, const PlaceOfName& place, const std::string& path, FileRole role,
+                  std::unique_ptr<ReadableFile>& file)
 {
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0)
         return ReadStatus::CannotOpen;
     if (!S_ISREG(info.st_mode) || (role == FileRole::Own && info.st_nlink > 1))
         return ReadStatus::Missing;
-    if (role == FileRole::Own && !IsTrustedOwner(info.st_uid)) {
+    if (role == FileRole::Own && !IsOwnFileOwner(info.st_uid, place.directory.Get())) {
         RecordForeignFile(path, ForeignFileFate::NotRead);
         return ReadStatus::Missing;
     }
@@ -211,7 +223,7 @@ public:
             FileDescriptor fd(
                 OpenAtRetrying(place.directory.Get(), place.name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW));
             if (fd.IsOpen())
-                return Accept(fd, current, role, file);
+                return Accept(fd, place, current, role, file);
             if (errno != ELOOP)
                 return OpenFailure(errno);
             if (role == FileRole::Own)
@@ -307,7 +319,7 @@ public:
         // A directory that cannot be reached holds nothing to move; the write there fails by itself.
         if (!Reach(path, place) ||
             ::fstatat(place.directory.Get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode) || IsTrustedOwner(info.st_uid))
+            !S_ISREG(info.st_mode) || IsOwnFileOwner(info.st_uid, place.directory.Get()))
             return SetAsideResult::NotForeign;
         // rename never follows a link at either name, and in a sticky directory the kernel
         // lets only the directory's owner (the service) move another account's file.

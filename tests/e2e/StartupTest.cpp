@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +91,61 @@ TEST(Startup, AStartByRootLeavesTheSettingsFileToTheServiceAccount)
     ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
     EXPECT_TRUE(end->exited);
     EXPECT_EQ(end->status, 0);
+}
+
+// The data set's start time in the inspector's JSON of a data file; 0 when there is none.
+long long StartedOf(const std::string& json)
+{
+    const std::string key = "\"Started\": ";
+    const std::size_t at = json.find(key);
+    return at == std::string::npos ? 0 : std::stoll(json.substr(at + key.size()));
+}
+
+// The unit runs the service as its account, which owns the data directory; an administrator
+// who starts it by hand as root in between must go on with the same data set, not set the
+// account's files aside as another account's and begin anew.
+TEST(Startup, AStartByRootGoesOnWithTheDataSetOfTheServiceAccount)
+{
+    constexpr uid_t kAccount = 65534;
+    const char* const setpriv = "/usr/bin/setpriv";
+    if (::geteuid() != 0 || !Exists(setpriv))
+        GTEST_SKIP() << "running the service as another account needs root and setpriv";
+    Simulator simulator;
+    ASSERT_NE(simulator.Port(), 0);
+    ServiceFiles files;
+    ServiceSettings settings;
+    settings.port = simulator.Port();
+    WriteSettings(files, settings);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(files.dir.Path()))
+        ASSERT_EQ(::chown(entry.path().c_str(), kAccount, kAccount), 0);
+    ASSERT_EQ(::chown(files.dir.Path().c_str(), kAccount, kAccount), 0);
+    const std::string young = files.DataFile("$DURtmp.bin");
+
+    {
+        ChildOptions options;
+        options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", VOROZIVER_BINARY};
+        options.environment = files.Environment();
+        ChildProcess asTheAccount(setpriv, options);
+        ASSERT_TRUE(WaitUntil([&] { return Exists(young); }, kStartLimit)) << "the account saved no data set";
+        asTheAccount.Signal(SIGTERM);
+        ASSERT_TRUE(asTheAccount.WaitForEnd(kEndLimit).has_value());
+    }
+    const long long started = StartedOf(Inspect(young).json);
+    ASSERT_NE(started, 0);
+
+    const auto completePolls = [&] { return CompletePolls(simulator.ReadLedger().Merged()).size(); };
+    const std::size_t pollsBefore = completePolls();
+    {
+        Service byHand(files);
+        ASSERT_TRUE(WaitUntil([&] { return completePolls() > pollsBefore; }, kStartLimit))
+            << "the start by hand made no complete poll";
+        byHand.Stop("the start by hand");
+    }
+    EXPECT_FALSE(Exists(young + ".foreign")) << "the account's data set was set aside";
+    EXPECT_EQ(StartedOf(Inspect(young).json), started) << "the start by hand began another data set";
+    struct stat info {};
+    ASSERT_EQ(::stat(young.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kAccount) << "the data file no longer belongs to the service's account";
 }
 
 TEST(Startup, SwitchedOffItNeitherConnectsNorWrites)

@@ -33,22 +33,27 @@ constexpr uid_t kWebServer = 33; // the web server's account on Debian
 constexpr char kOldCopy[] = "an old copy of the data file";
 constexpr char kNewContent[] = "the service's new content";
 
-// Whose the file at the own file's name is, and which account the service runs as.
+// Whose the file at the own file's name is, which account the service runs as, and whose the
+// directory is (the service account's as installed; root starts by hand there).
 struct OwnerCase {
     const char* name;
     uid_t service;
     uid_t fileOwner;
     bool foreign;
+    uid_t directoryOwner;
 };
 
 void PrintTo(const OwnerCase& c, std::ostream* out) { *out << c.name; }
 
 const OwnerCase kOwnerCases[] = {
-    {"RootServiceAndItsFile", kRoot, kRoot, false},
-    {"RootServiceAndAnotherAccountsFile", kRoot, kWebServer, true},
-    {"ServiceAccountAndItsFile", kNobody, kNobody, false},
-    {"ServiceAccountAndRootsFile", kNobody, kRoot, false},
-    {"ServiceAccountAndAnotherAccountsFile", kNobody, kWebServer, true},
+    {"RootServiceAndItsFile", kRoot, kRoot, false, kRoot},
+    {"RootServiceAndAnotherAccountsFile", kRoot, kWebServer, true, kRoot},
+    {"ServiceAccountAndItsFile", kNobody, kNobody, false, kNobody},
+    {"ServiceAccountAndRootsFile", kNobody, kRoot, false, kNobody},
+    {"ServiceAccountAndAnotherAccountsFile", kNobody, kWebServer, true, kNobody},
+    // A start by hand as root in the directory the unit's account owns takes up its data.
+    {"RootByHandAndTheServiceAccountsFile", kRoot, kNobody, false, kNobody},
+    {"RootByHandAndAnotherAccountsFile", kRoot, kWebServer, true, kNobody},
 };
 
 uid_t OwnerOf(const std::string& path)
@@ -85,8 +90,8 @@ protected:
     {
         if (::geteuid() != kRoot)
             GTEST_SKIP() << "files of another account can only be made by root";
-        // The service's directory, as installed: its own, where it may move any file.
-        ASSERT_EQ(::chown(m_dir.Path().c_str(), GetParam().service, GetParam().service), 0);
+        // The service's directory, as installed: its account's, where it may move any file.
+        ASSERT_EQ(::chown(m_dir.Path().c_str(), GetParam().directoryOwner, GetParam().directoryOwner), 0);
     }
 
     std::string Name() const { return m_dir.File("DURdat.bin"); }
@@ -116,7 +121,7 @@ protected:
     testsupport::TempDir m_dir;
 };
 
-TEST_P(ForeignFilesTest, AnOwnFileIsReadOnlyWhenTheServiceOrRootOwnsIt)
+TEST_P(ForeignFilesTest, AnOwnFileIsReadOnlyWhenTheServiceRootOrTheDirectorysOwnerOwnsIt)
 {
     PlantOldCopy();
     const ServiceAccount as(GetParam().service);
@@ -142,9 +147,11 @@ TEST_P(ForeignFilesTest, AWriteMovesAnotherAccountsFileAsideAndLeavesItWhole)
     ASSERT_TRUE(platform::ReplaceFileDurably(Name(), FileRole::Own, kNewContent));
 
     EXPECT_EQ(testsupport::ReadFile(Name()), kNewContent);
-    // The new file is the service's, so that the next read takes it; another account's file
-    // never passes its owner on.
-    EXPECT_EQ(OwnerOf(Name()), GetParam().service);
+    // The new file is one the next read takes: another account's file never passes its owner
+    // on; root keeps the owner of the file it replaces, so that the unit's account takes up
+    // again what a start by hand wrote, while no other account can give a file away.
+    const bool ownerKept = !GetParam().foreign && GetParam().service == kRoot;
+    EXPECT_EQ(OwnerOf(Name()), ownerKept ? GetParam().fileOwner : GetParam().service);
     std::string contents;
     EXPECT_EQ(platform::ReadWholeFile(Name(), FileRole::Own, contents), ReadStatus::Ok);
     ExpectAsideOnlyWhenForeign();
