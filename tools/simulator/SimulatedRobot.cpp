@@ -36,13 +36,25 @@ double SecondsInService(const RobotTime& time)
     return std::max(0.0, static_cast<double>(time.atMs) / 1000.0 - kInstalled);
 }
 
+void SplitMilliseconds(std::uint64_t total, std::int32_t& whole, std::uint32_t& milliseconds)
+{
+    whole = static_cast<std::int32_t>(total / 1000);
+    milliseconds = static_cast<std::uint32_t>(total % 1000);
+}
+
 // Whole seconds and the milliseconds beyond them, rounded down, so that the records of a
 // span never add up to more than the span.
 void SplitSeconds(double seconds, std::int32_t& whole, std::uint32_t& milliseconds)
 {
-    const auto total = static_cast<std::uint64_t>(std::max(0.0, seconds) * 1000.0);
-    whole = static_cast<std::int32_t>(total / 1000);
-    milliseconds = static_cast<std::uint32_t>(total % 1000);
+    SplitMilliseconds(static_cast<std::uint64_t>(std::max(0.0, seconds) * 1000.0), whole, milliseconds);
+}
+
+// The span the record covers, to the millisecond: counted in whole milliseconds, as a
+// product of seconds may come out a millisecond short where the arithmetic is extended
+// (the 32-bit build's x87).
+std::uint64_t CoveredMilliseconds(const RobotTime& time)
+{
+    return std::min(time.coveredMs, static_cast<std::uint64_t>(kLongestCovered) * 1000);
 }
 
 // Events at `perHour` over `hours`: the whole part always, the fraction by a draw, so that
@@ -137,7 +149,7 @@ SystemValues RobotSystemValues(std::uint64_t seed, std::uint64_t index, const Id
     SystemValues v;
     v.PWUDCOT = 800 + static_cast<std::int32_t>(inService / (3 * 24 * kHour)); // a power-up every three days
     v.PWUOT = static_cast<std::int32_t>(inService / kHour); // hours powered
-    SplitSeconds(covered, v.CT, v.CTms); // the cabinet is on all the time
+    SplitMilliseconds(CoveredMilliseconds(time), v.CT, v.CTms); // the cabinet is on all the time
     SplitSeconds(covered * std::min(1.0, Around(RobotDuty(seed, identity), draw)), v.MT, v.MTms);
     v.ES = Events(profile.Between(0.002, 0.02), hours, draw);
     v.QS = Events(profile.Between(0.05, 0.4), hours, draw);
