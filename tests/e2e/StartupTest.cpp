@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,20 +46,49 @@ TEST(Startup, AnEmptySettingsFileGetsAllFifteenDefaults)
 
 // The unit runs the service as its own account, which owns the settings file; an
 // administrator starts it once by hand as root, and that start writes missing values back.
-// The file must stay the account's: the unit's next start, as that account, reads it and
-// reaches the controller instead of ending with status 3 over and over.
-TEST(Startup, AStartByRootLeavesTheSettingsFileToTheServiceAccount)
-{
-    constexpr uid_t kAccount = 65534;
-    constexpr gid_t kGroup = 65534;
-    const char* const setpriv = "/usr/bin/setpriv";
-    if (::geteuid() != 0 || !Exists(setpriv))
-        GTEST_SKIP() << "running the service as another account needs root and setpriv";
+// The unit runs the service as its own account; an administrator may start it by hand as
+// root in between. Neither start may leave the other what it cannot use.
+class StartByRoot : public ::testing::Test {
+protected:
+    static constexpr uid_t kAccount = 65534;
+    static constexpr gid_t kGroup = 65534;
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0 || !Exists(kSetpriv))
+            GTEST_SKIP() << "running the service as another account needs root and setpriv";
+        ASSERT_NE(simulator.Port(), 0);
+        settings.port = simulator.Port();
+    }
+
+    // The service as the unit runs it, as the account.
+    std::unique_ptr<ChildProcess> StartAsTheAccount() const
+    {
+        ChildOptions options;
+        options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", VOROZIVER_BINARY};
+        options.environment = files.Environment();
+        return std::make_unique<ChildProcess>(kSetpriv, options);
+    }
+
+    static void StopCleanly(ChildProcess& service)
+    {
+        service.Signal(SIGTERM);
+        const auto end = service.WaitForEnd(kEndLimit);
+        ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->status, 0);
+    }
+
+    static constexpr const char* kSetpriv = "/usr/bin/setpriv";
     Simulator simulator;
-    ASSERT_NE(simulator.Port(), 0);
     ServiceFiles files;
     ServiceSettings settings;
-    settings.port = simulator.Port();
+};
+
+// The settings file must stay the account's: the unit's next start, as that account, reads it
+// and reaches the controller instead of ending with status 3 over and over.
+TEST_F(StartByRoot, LeavesTheSettingsFileToTheServiceAccount)
+{
     testsupport::WriteFile(files.registry, testsupport::WithValue(settings.Text(files.data), "DURexp", ""));
     ASSERT_EQ(::chown(files.registry.c_str(), kAccount, kGroup), 0);
     ASSERT_EQ(::chmod(files.registry.c_str(), 0640), 0);
@@ -80,17 +110,10 @@ TEST(Startup, AStartByRootLeavesTheSettingsFileToTheServiceAccount)
 
     // The controller's port is in the settings file alone: a connection shows it was read.
     const int connectionsByHand = simulator.ReadLedger().connections;
-    ChildOptions options;
-    options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", VOROZIVER_BINARY};
-    options.environment = files.Environment();
-    ChildProcess asTheAccount(setpriv, options);
+    const auto asTheAccount = StartAsTheAccount();
     EXPECT_TRUE(WaitUntil([&] { return simulator.ReadLedger().connections > connectionsByHand; }, kStartLimit))
         << "the service's account did not reach the controller after the start by hand";
-    asTheAccount.Signal(SIGTERM);
-    const auto end = asTheAccount.WaitForEnd(kEndLimit);
-    ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
-    EXPECT_TRUE(end->exited);
-    EXPECT_EQ(end->status, 0);
+    StopCleanly(*asTheAccount);
 }
 
 // The data set's start time in the inspector's JSON of a data file; 0 when there is none.
@@ -101,35 +124,19 @@ long long StartedOf(const std::string& json)
     return at == std::string::npos ? 0 : std::stoll(json.substr(at + key.size()));
 }
 
-// The unit runs the service as its account, which owns the data directory; an administrator
-// who starts it by hand as root in between must go on with the same data set, not set the
-// account's files aside as another account's and begin anew.
-TEST(Startup, AStartByRootGoesOnWithTheDataSetOfTheServiceAccount)
+// The start by hand goes on with the account's data set rather than set its files aside as
+// another account's and begin anew.
+TEST_F(StartByRoot, GoesOnWithTheDataSetOfTheServiceAccount)
 {
-    constexpr uid_t kAccount = 65534;
-    const char* const setpriv = "/usr/bin/setpriv";
-    if (::geteuid() != 0 || !Exists(setpriv))
-        GTEST_SKIP() << "running the service as another account needs root and setpriv";
-    Simulator simulator;
-    ASSERT_NE(simulator.Port(), 0);
-    ServiceFiles files;
-    ServiceSettings settings;
-    settings.port = simulator.Port();
     WriteSettings(files, settings);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(files.dir.Path()))
-        ASSERT_EQ(::chown(entry.path().c_str(), kAccount, kAccount), 0);
-    ASSERT_EQ(::chown(files.dir.Path().c_str(), kAccount, kAccount), 0);
+        ASSERT_EQ(::chown(entry.path().c_str(), kAccount, kGroup), 0);
+    ASSERT_EQ(::chown(files.dir.Path().c_str(), kAccount, kGroup), 0);
     const std::string young = files.DataFile("$DURtmp.bin");
 
-    {
-        ChildOptions options;
-        options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", VOROZIVER_BINARY};
-        options.environment = files.Environment();
-        ChildProcess asTheAccount(setpriv, options);
-        ASSERT_TRUE(WaitUntil([&] { return Exists(young); }, kStartLimit)) << "the account saved no data set";
-        asTheAccount.Signal(SIGTERM);
-        ASSERT_TRUE(asTheAccount.WaitForEnd(kEndLimit).has_value());
-    }
+    const auto asTheAccount = StartAsTheAccount();
+    ASSERT_TRUE(WaitUntil([&] { return Exists(young); }, kStartLimit)) << "the account saved no data set";
+    StopCleanly(*asTheAccount);
     const long long started = StartedOf(Inspect(young).json);
     ASSERT_NE(started, 0);
 
