@@ -81,13 +81,17 @@ http_get() {
   cat <&3
   exec 3<&-
 }
-http_get GET / | grep -q 'js/main.js' || fail "the web view's page is not served at $url"
-http_get GET /js/main.js | grep -qi '^content-type: text/javascript' || fail "the page's modules are not served as JavaScript"
-http_get GET /data/DURexp.xml | grep -q '<DUR-Record>' || fail "the export is not served at /data/DURexp.xml"
-http_get PUT /data/DURexp.xml | head -1 | grep -q ' 403 ' || fail "the data directory takes a PUT"
+# Each answer is read whole before it is looked at: a search that ends at its first match
+# would cut the reading short, which pipefail counts as a failure.
+answer_has() { local answer; answer=$(http_get "$1" "$2"); grep -q "${@:3}" <<<"$answer"; }
+status_is() { local answer; answer=$(http_get "$1" "$2"); [[ ${answer%%$'\n'*} == *" $3 "* ]]; }
+answer_has GET / 'js/main.js' || fail "the web view's page is not served at $url"
+answer_has GET /js/main.js -i '^content-type: text/javascript' || fail "the page's modules are not served as JavaScript"
+answer_has GET /data/DURexp.xml '<DUR-Record>' || fail "the export is not served at /data/DURexp.xml"
+status_is PUT /data/DURexp.xml 403 || fail "the data directory takes a PUT"
 # A file the page asks for that is not there (the data file of a young set) is a 404 that
 # nginx does not log.
-http_get GET /data/DURdat.bin | head -1 | grep -q ' 404 ' || fail "the young set's missing data file is not a 404"
+status_is GET /data/DURdat.bin 404 || fail "the young set's missing data file is not a 404"
 if grep -q 'No such file' "$scratch/demo/nginx/run/error.log" 2>/dev/null; then
   fail "nginx logs the page's expected 404s: $(cat "$scratch/demo/nginx/run/error.log")"
 fi

@@ -83,7 +83,10 @@ if command -v systemd-analyze >/dev/null; then
 fi
 
 # The installed tools run, tell their version, and give the system's reason for a failed open.
-"$top/bin/voroziver-simulator" --help | grep -q '^Usage:' || fail "the simulator does not run"
+# Read whole before it is searched: grep -q would end at the first match and cut the program's
+# writing short, which pipefail counts as a failure of the program.
+simulator_help=$("$top/bin/voroziver-simulator" --help) || fail "the simulator does not run"
+grep -q '^Usage:' <<<"$simulator_help" || fail "the simulator does not print its usage"
 "$top/bin/voroziver-simulator" --version | grep -qE '^voroziver-simulator [0-9]+\.' || fail "the simulator has no version"
 "$top/bin/voroziver-inspect" --version | grep -qE '^voroziver-inspect [0-9]+\.' || fail "the inspector has no version"
 # A name longer than any file system allows: an open that fails for a reason of the system's.

@@ -257,7 +257,8 @@ if ((as_root)); then
     port=$(announced "$scratch/below.out" "$serve_pid" "$web_view_port")
     [ -n "$port" ] || fail "folders below a closed folder were not served: $(cat "$scratch/below.out")"
     http GET /data/DURexp.xml | grep -qF "below $marker" || fail "the data below a closed folder did not come out"
-    http GET / | head -1 | grep -q ' 200' || fail "the page below a closed folder did not come out"
+    page=$(http GET /)
+    [[ ${page%%$'\n'*} == *" 200"* ]] || fail "the page below a closed folder did not come out"
     kill -TERM "$serve_pid"
     wait "$serve_pid" 2>/dev/null
     serve_pid=
