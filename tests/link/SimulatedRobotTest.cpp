@@ -57,51 +57,47 @@ TEST(SimulatedRobot, TimeCountersGrowByTheTimeCoveredAtMost)
 
 // Many short records add up to what one long record of the same span gives: rounding never
 // adds or loses counts, however often the robot is asked.
-TEST(SimulatedRobot, ShortRecordsAddUpToALongOne)
-{
-    const Identity identity;
-    constexpr std::uint64_t kRecords = 6 * 3600; // six hours in records of a second
-    long long events = 0, messages = 0, axisMessages = 0;
-    double moved = 0, sbd = 0;
-    for (std::uint64_t index = 0; index < kRecords; ++index) {
-        const RobotTime second{kSomeTime + index * 1000, 1000};
-        const SystemValues system = RobotSystemValues(1, index, identity, second);
+// What the records of a span add up to: the robot's events and messages, and the first
+// axis's motion time, SBD and messages.
+struct SpanTotals {
+    double events = 0, messages = 0, axisMessages = 0, moved = 0, sbd = 0;
+
+    void Add(const Identity& identity, std::uint64_t index, const RobotTime& time)
+    {
+        const SystemValues system = RobotSystemValues(1, index, identity, time);
         events += system.QS + system.ERS + system.ORS;
         for (const std::int32_t count : system.MSG_R)
             messages += count;
-        const AxisValues axis = RobotAxisValues(1, index, 1, identity, second);
+        const AxisValues axis = RobotAxisValues(1, index, 1, identity, time);
         moved += Seconds(axis.MT, axis.MTms);
         sbd += axis.SBD;
         for (const std::int32_t count : axis.MSG_A)
             axisMessages += count;
     }
-    long long longEvents = 0, longMessages = 0, longAxisMessages = 0;
-    double longMoved = 0, longSbd = 0;
+};
+
+TEST(SimulatedRobot, ShortRecordsAddUpToALongOne)
+{
+    const Identity identity;
+    constexpr std::uint64_t kRecords = 6 * 3600; // six hours in records of a second
+    SpanTotals seconds;
+    for (std::uint64_t index = 0; index < kRecords; ++index)
+        seconds.Add(identity, index, RobotTime{kSomeTime + index * 1000, 1000});
     // The long record's draws differ from one index to the next: average a few of them.
     constexpr int kLongRecords = 8;
-    for (std::uint64_t index = 0; index < kLongRecords; ++index) {
-        const RobotTime sixHours{kSomeTime, kRecords * 1000};
-        const SystemValues system = RobotSystemValues(1, index, identity, sixHours);
-        longEvents += system.QS + system.ERS + system.ORS;
-        for (const std::int32_t count : system.MSG_R)
-            longMessages += count;
-        const AxisValues axis = RobotAxisValues(1, index, 1, identity, sixHours);
-        longMoved += Seconds(axis.MT, axis.MTms);
-        longSbd += axis.SBD;
-        for (const std::int32_t count : axis.MSG_A)
-            longAxisMessages += count;
-    }
-    const auto near = [](double shortSum, double longMean, double tolerance) {
-        return shortSum >= longMean * (1 - tolerance) - 3 && shortSum <= longMean * (1 + tolerance) + 3;
+    SpanTotals sixHours;
+    for (std::uint64_t index = 0; index < kLongRecords; ++index)
+        sixHours.Add(identity, index, RobotTime{kSomeTime, kRecords * 1000});
+    const auto expectNear = [](const char* what, double shortSum, double longSum, double tolerance) {
+        const double longMean = longSum / kLongRecords;
+        EXPECT_TRUE(shortSum >= longMean * (1 - tolerance) - 3 && shortSum <= longMean * (1 + tolerance) + 3)
+            << what << ": " << shortSum << " vs " << longMean;
     };
-    EXPECT_TRUE(near(moved, longMoved / kLongRecords, 0.05)) << moved << " vs " << longMoved / kLongRecords;
-    EXPECT_TRUE(near(sbd, longSbd / kLongRecords, 0.05)) << sbd << " vs " << longSbd / kLongRecords;
-    EXPECT_TRUE(near(static_cast<double>(events), longEvents / double{kLongRecords}, 0.5))
-        << events << " vs " << longEvents / double{kLongRecords};
-    EXPECT_TRUE(near(static_cast<double>(messages), longMessages / double{kLongRecords}, 0.2))
-        << messages << " vs " << longMessages / double{kLongRecords};
-    EXPECT_TRUE(near(static_cast<double>(axisMessages), longAxisMessages / double{kLongRecords}, 0.3))
-        << axisMessages << " vs " << longAxisMessages / double{kLongRecords};
+    expectNear("motion time", seconds.moved, sixHours.moved, 0.05);
+    expectNear("SBD", seconds.sbd, sixHours.sbd, 0.05);
+    expectNear("events", seconds.events, sixHours.events, 0.5);
+    expectNear("messages", seconds.messages, sixHours.messages, 0.2);
+    expectNear("axis messages", seconds.axisMessages, sixHours.axisMessages, 0.3);
 }
 
 TEST(SimulatedRobot, PartsBelongToTheRobotAndChangeOnlyWithIt)
