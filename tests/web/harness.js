@@ -65,6 +65,31 @@ export async function startWebServer(stateDir, dataRoot) {
   return { origin: match[1], stop: () => stop(child) };
 }
 
+// What every browser suite stands on: a folder of its own, the data directories that fill()
+// makes below its data/ folder, served by nginx at /data/, and one browser. end() undoes
+// whatever start() got to.
+export class WebSuite {
+  async start(fill) {
+    this.root = makeTempDir();
+    this.dataRoot = path.join(this.root, 'data');
+    mkdirSync(this.dataRoot);
+    await fill(this.dataRoot);
+    this.server = await startWebServer(path.join(this.root, 'nginx'), this.dataRoot);
+    this.browser = await launchBrowser();
+  }
+
+  async end() {
+    if (this.browser) await this.browser.close();
+    if (this.server) await this.server.stop();
+    if (this.root) rmSync(this.root, { recursive: true, force: true });
+  }
+
+  // The page reading the data directory `name`, with more of the query string after it.
+  viewOf(name, extra = '') {
+    return `${this.server.origin}?data=/data/${name}/${extra}`;
+  }
+}
+
 // No host name but loopback resolves, without asking any resolver: whatever a page tries,
 // nothing leaves the machine.
 export async function launchBrowser() {

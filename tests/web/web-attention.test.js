@@ -5,40 +5,34 @@
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, makeTempDir, openPage, produceServiceData, screenshot, startWebServer } from './harness.js';
+import { WebSuite, openPage, produceServiceData, screenshot } from './harness.js';
 import { historyFile, parameterFile, writeLatin1 } from './fixtures.js';
 
 const DAY = 86400;
 const WEEK = 7 * DAY;
 const now = Math.floor(Date.now() / 1000);
 
-let root;
+const suite = new WebSuite();
 let dataRoot;
-let server;
 let browser;
 let serviceExport;
 let serviceStarted;
 
 before(async () => {
-  root = makeTempDir();
-  dataRoot = path.join(root, 'data');
-  const service = path.join(dataRoot, 'service');
-  await produceServiceData(service);
-  serviceExport = readFileSync(path.join(service, 'DURexp.xml'), 'latin1');
-  serviceStarted = Number(/<Started>(\d+)</.exec(serviceExport)[1]);
-  server = await startWebServer(path.join(root, 'nginx'), dataRoot);
-  browser = await launchBrowser();
+  await suite.start(async (root) => {
+    const service = path.join(root, 'service');
+    await produceServiceData(service);
+    serviceExport = readFileSync(path.join(service, 'DURexp.xml'), 'latin1');
+    serviceStarted = Number(/<Started>(\d+)</.exec(serviceExport)[1]);
+  });
+  ({ dataRoot, browser } = suite);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-  if (root) rmSync(root, { recursive: true, force: true });
-});
+after(() => suite.end());
 
-const viewOf = (name, extra = '') => `${server.origin}?data=/data/${name}/${extra}`;
+const viewOf = (name, extra = '') => suite.viewOf(name, extra);
 
 function dataDir(name, files) {
   const dir = path.join(dataRoot, name);

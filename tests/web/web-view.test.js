@@ -4,9 +4,9 @@
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, makeTempDir, openPage, produceServiceData, screenshot, startRecordingServer, startWebServer } from './harness.js';
+import { WebSuite, openPage, produceServiceData, screenshot, startRecordingServer } from './harness.js';
 import { historyFile, largeHistory, parameterFile, writeLatin1 } from './fixtures.js';
 
 const DAY = 86400;
@@ -16,29 +16,23 @@ const now = Math.floor(Date.now() / 1000);
 const JAN_15_2006 = 1137319200;
 const AUG_31_2005 = 1125482400;
 
-let root;
+const suite = new WebSuite();
 let dataRoot;
 let server;
 let browser;
 let normal;
 
 before(async () => {
-  root = makeTempDir();
-  dataRoot = path.join(root, 'data');
-  mkdirSync(dataRoot);
-  normal = path.join(dataRoot, 'normal');
-  await produceServiceData(normal);
-  server = await startWebServer(path.join(root, 'nginx'), dataRoot);
-  browser = await launchBrowser();
+  await suite.start(async (root) => {
+    normal = path.join(root, 'normal');
+    await produceServiceData(normal);
+  });
+  ({ dataRoot, server, browser } = suite);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.stop();
-  if (root) rmSync(root, { recursive: true, force: true });
-});
+after(() => suite.end());
 
-const viewOf = (name, extra = '') => `${server.origin}?data=/data/${name}/${extra}`;
+const viewOf = (name, extra = '') => suite.viewOf(name, extra);
 const texts = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((node) => node.textContent));
 
 function exportValue(text, pattern) {
