@@ -80,12 +80,14 @@ function modelDue(item, started) {
     d.getUTCMinutes(), d.getUTCSeconds()) / 1000;
 }
 
-function modelAttention(items, started, fileBytes) {
+// At the time `at`: an item counted from the set's start falls due the moment the set began,
+// after this file was loaded, so the model is asked at the time the page was read.
+function modelAttention(items, started, fileBytes, at) {
   if (fileBytes > 1 << 20 || items.length > 256) return [];
   return items.map((item, index) => ({ item, index, due: modelDue(item, started) }))
-    .filter(({ due }) => due !== null && (now >= due || due - now <= 6 * WEEK))
+    .filter(({ due }) => due !== null && (at >= due || due - at <= 6 * WEEK))
     .sort((a, b) => a.due - b.due || a.index - b.index)
-    .map(({ item, due }) => ({ name: item.Name, state: now >= due ? 'due' : 'upcoming' }));
+    .map(({ item, due }) => ({ name: item.Name, state: at >= due ? 'due' : 'upcoming' }));
 }
 
 // LastMTC such that the item falls due `offset` seconds from now, RPT months later.
@@ -150,11 +152,12 @@ describe('the summary lists exactly what the schedule says is due or upcoming', 
       const text = parameterFile(items).replace('<DURpar>', `<DURpar><!--${' '.repeat(padding)}-->`);
       dataDir(dirName, { 'DURexp.xml': serviceExport, 'DURpar.xml': text });
       const { page, errors, close } = await openPage(browser, viewOf(dirName));
+      const readAt = Math.floor(Date.now() / 1000);
       try {
         const listed = await page.$$eval('#attention-items li', (lis) => lis.map((li) => ({
           name: li.querySelector('.name').textContent, state: li.dataset.state,
         })));
-        assert.deepEqual(listed, modelAttention(items, serviceStarted, Buffer.byteLength(text, 'latin1')));
+        assert.deepEqual(listed, modelAttention(items, serviceStarted, Buffer.byteLength(text, 'latin1'), readAt));
         // The same word, due or upcoming, on the item's row in the table.
         for (const { name: item, state } of listed) {
           const row = await page.$$eval('#maintenance-table tbody tr', (trs, wanted) => trs
