@@ -1,8 +1,7 @@
 #include "app/VORoziverApp.h"
 
-#include "platform/Com.h"
-#include "platform/ComMessageService.h"
 #include "platform/InstanceLock.h"
+#include "platform/MessageServiceRuntime.h"
 #include "platform/ServiceManager.h"
 #include "platform/SettingsLocation.h"
 #include "platform/SettingsStore.h"
@@ -60,10 +59,9 @@ bool CVORoziverApp::InitInstance()
     // be in the middle of a rewrite.
     platform::RemoveLeftoverStoreTemporaries();
 
-    // The message interface, created with the window, needs COM on this thread.
-    if (FAILED(CoInitialize(nullptr)))
+    // The message interface, created with the window, connects from this thread.
+    if (!platform::StartMessageServiceRuntime())
         return Refuse(StartRefusal::Other);
-    platform::RegisterStandInMessageService();
 
     m_pMainWindow = std::make_unique<CMainWnd>();
     m_pMainWnd = m_pMainWindow.get();

@@ -14,7 +14,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 // The elements of a one-dimensional array of elementType held by value, or null when the
 // VARIANT holds anything else.
-const void* ArrayElements(const VARIANT& value, VARTYPE elementType, LONG& lowerBound, ULONG& count)
+const void* ArrayElements(const VARIANT& value, VARTYPE elementType, std::int32_t& lowerBound, ULONG& count)
 {
     SAFEARRAY* array = value.parray;
     VARTYPE actual = VT_EMPTY;

@@ -52,7 +52,7 @@ protected:
             return;
         // The service is registered before the store takes the place of the machine's
         // registry on Windows: its class name is found in the machine's registry.
-        ASSERT_EQ(service.Register(), S_OK);
+        ASSERT_TRUE(service.Register());
         store.emplace();
         WriteInstallationDir();
         window.m_strVersionKey = "Software\\Orvanta\\Version";

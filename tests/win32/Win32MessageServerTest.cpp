@@ -3,6 +3,7 @@
 // server DLL. The server reads the posted structure by the service's byte offsets.
 #include "messages/CMSVinterface.h"
 #include "platform/Clock.h"
+#include "platform/Com.h"
 #include "platform/SettingsStore.h"
 #include "platform/testing/ClockControl.h"
 #include "support/TempDir.h"

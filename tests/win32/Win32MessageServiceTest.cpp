@@ -120,7 +120,7 @@ TEST_F(WindowsMessageService, NextMaintenanceReachesTheServiceWithEveryField)
     EXPECT_EQ(posted.texts, std::vector<std::string>{"July 15, 2006 (Gear oil)"});
     EXPECT_EQ(posted.flagsType, VT_ARRAY | VT_BOOL);
     EXPECT_EQ(posted.flagsLowerBound, 0);
-    EXPECT_EQ(posted.flags, std::vector<VARIANT_BOOL>{VARIANT_FALSE});
+    EXPECT_EQ(posted.flags, std::vector<std::int16_t>{VARIANT_FALSE});
 }
 
 } // namespace

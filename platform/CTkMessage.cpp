@@ -1,4 +1,6 @@
-#include "messages/CTkMessage.h"
+#include "platform/CTkMessage.h"
+
+namespace platform {
 
 CTkMessage::CTkMessage() : NVB_OvcLib::TKMessage{}
 {
@@ -27,3 +29,5 @@ std::int32_t CTkMessage::ReleaseRef(CTkMessage* message)
         delete message;
     return remaining;
 }
+
+} // namespace platform

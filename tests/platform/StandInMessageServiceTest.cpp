@@ -1,7 +1,10 @@
-#include "messages/CMSVinterface.h"
+// The stand-in that the program registers where no controller installation provides the
+// message service: one log line per message, written as the message was posted.
 #include "platform/Clock.h"
-#include "platform/ComMessageService.h"
+#include "platform/Com.h"
 #include "platform/ComRuntime.h"
+#include "platform/MessageService.h"
+#include "platform/MessageServiceRuntime.h"
 #include "platform/testing/ClockControl.h"
 #include "support/TempDir.h"
 
@@ -11,6 +14,12 @@
 #include <ctime>
 
 namespace {
+
+// The one parameter text the system posts: the due date, then the item's name.
+bool Post(platform::MessageServiceConnection& connection, const std::string& item)
+{
+    return connection.Post("NextMaintenance", {"July 15, 2006 (" + item + ")"}, {false});
+}
 
 constexpr std::int64_t kDueTime = 1152950400; // 2006-07-15 10:00 in Berlin
 
@@ -23,7 +32,7 @@ protected:
         ::setenv("VOROZIVER_MESSAGE_LOG", logPath.c_str(), 1);
         platform::FixTime(kDueTime);
         platform::UnregisterAllComClasses();
-        platform::RegisterStandInMessageService();
+        ASSERT_TRUE(platform::StartMessageServiceRuntime());
     }
     void TearDown() override
     {
@@ -38,12 +47,12 @@ protected:
 
 TEST_F(StandInServiceTest, AppendsOneLinePerMessageToTheLogFile)
 {
-    CMSVinterface messages;
-    ASSERT_TRUE(messages.IsReady());
-    EXPECT_TRUE(messages.PostTkMessage("NextMaintenance", "Gear oil", "July 15, 2006"));
+    platform::MessageServiceConnection connection;
+    ASSERT_TRUE(connection.IsReady());
+    EXPECT_TRUE(Post(connection, "Gear oil"));
     platform::AdvanceTime(61);
     // A name from the parameter file may hold quotes and line breaks; the line stays one line.
-    EXPECT_TRUE(messages.PostTkMessage("NextMaintenance", "Axis \"3\"\nbelt\\", "July 15, 2006"));
+    EXPECT_TRUE(Post(connection, "Axis \"3\"\nbelt\\"));
 
     EXPECT_EQ(testsupport::ReadFile(logPath),
               "time=2006-07-15T10:00:00 key=\"NextMaintenance\" text=\"July 15, 2006 (Gear oil)\"\n"
@@ -53,21 +62,21 @@ TEST_F(StandInServiceTest, AppendsOneLinePerMessageToTheLogFile)
 TEST_F(StandInServiceTest, LogFileThatCannotBeWrittenRefusesTheMessage)
 {
     ::setenv("VOROZIVER_MESSAGE_LOG", dir.Path().c_str(), 1); // a directory
-    CMSVinterface messages;
-    EXPECT_FALSE(messages.PostTkMessage("NextMaintenance", "Gear oil", "July 15, 2006"));
-    EXPECT_EQ(messages.LastFailure().code, E_FAIL);
-    EXPECT_EQ(messages.LastFailure().description, "the message log file cannot be appended to");
+    platform::MessageServiceConnection connection;
+    EXPECT_FALSE(Post(connection, "Gear oil"));
+    EXPECT_EQ(connection.LastFailure().code, E_FAIL);
+    EXPECT_EQ(connection.LastFailure().description, "the message log file cannot be appended to");
 
     ::setenv("VOROZIVER_MESSAGE_LOG", logPath.c_str(), 1);
-    EXPECT_TRUE(messages.PostTkMessage("NextMaintenance", "Gear oil", "July 15, 2006"));
+    EXPECT_TRUE(Post(connection, "Gear oil"));
     EXPECT_NE(testsupport::ReadFile(logPath).find("(Gear oil)"), std::string::npos);
 }
 
 TEST_F(StandInServiceTest, WithoutTheVariableNothingIsWritten)
 {
     ::unsetenv("VOROZIVER_MESSAGE_LOG");
-    CMSVinterface messages;
-    EXPECT_TRUE(messages.PostTkMessage("NextMaintenance", "Gear oil", "July 15, 2006"));
+    platform::MessageServiceConnection connection;
+    EXPECT_TRUE(Post(connection, "Gear oil"));
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 

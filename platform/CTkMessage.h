@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace platform {
+
 class CTkMessage : public NVB_OvcLib::TKMessage {
 public:
     CTkMessage();
@@ -23,3 +25,5 @@ public:
 private:
     std::atomic<std::int32_t> m_references{1};
 };
+
+} // namespace platform
