@@ -3,7 +3,7 @@
 #include "dataset/Merge.h"
 #include "dataset/SerialTexts.h"
 #include "tools/simulator/RecordGenerator.h"
-#include "xml/ExportWriter.h"
+#include "outputs/ExportWriter.h"
 
 #include <cstring>
 #include <filesystem>

@@ -17,7 +17,7 @@
 #include "tests/support/TempDir.h"
 #include "tools/simulator/ControllerSimulator.h"
 #include "tools/simulator/RecordGenerator.h"
-#include "xml/ExportWriter.h"
+#include "outputs/ExportWriter.h"
 
 #include <benchmark/benchmark.h>
 

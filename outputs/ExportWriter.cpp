@@ -1,14 +1,16 @@
 // The export file: the web front end's whole view of the data set. It is rebuilt from the
 // block on every call and swapped in whole, because the front end may read it at any moment.
-// Its figures come from the field tables of ExportFields.h, which the metrics file shares.
+// Its figures come from the data set's field table (dataset/FieldTable.h), which the metrics
+// file shares.
 
-#include "xml/ExportWriter.h"
+#include "outputs/ExportWriter.h"
 
+#include "dataset/FieldTable.h"
+#include "outputs/FieldText.h"
+#include "outputs/NumberText.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "xml/ExportFields.h"
 #include "xml/Markup.h"
-#include "xml/NumberText.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,4 @@
-#include "xml/ExportFields.h"
-
-#include "xml/NumberText.h"
+#include "dataset/FieldTable.h"
 
 // Record fields are read by member name only: the records are packed, and a pointer or a
 // reference to a field could be misaligned.
@@ -98,13 +96,6 @@ const ExportField kAxisClosing[] = {
 #undef VZ_AXIS_INT
 #undef VZ_AXIS_REAL
 
-std::string NumberText(double value, int decimals)
-{
-    if (decimals == kIntegerField)
-        return IntegerText(static_cast<std::int32_t>(value));
-    return FixedText(value, decimals);
-}
-
 } // namespace
 
 std::span<const ExportField> RobotLeadingFields() { return kRobotLeading; }
@@ -126,16 +117,6 @@ const ExportPartType* PartTypeOf(const ExportPartGroup& group, const DataSetBloc
     return nullptr;
 }
 
-std::string FieldText(const ExportField& field, const DataSetBlock& block, int axis)
-{
-    return NumberText(field.value(block, axis), field.decimals);
-}
-
-std::string CounterText(const ExportCounterRun& run, const DataSetBlock& block, int axis, int index)
-{
-    return NumberText(run.value(block, axis, index), run.decimals);
-}
-
 std::string CounterAttribute(const ExportCounterRun& run, int index) { return NumberedName(run.prefix, index + 1); }
 
 std::string NumberedName(const char* prefix, int number)
@@ -143,5 +124,5 @@ std::string NumberedName(const char* prefix, int number)
     std::string name(prefix);
     if (number >= 0 && number < 10)
         name += '0';
-    return name + IntegerText(number);
+    return name + std::to_string(number);
 }

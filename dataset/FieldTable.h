@@ -1,8 +1,9 @@
 #pragma once
-// The figures of the export file, field by field, in the order the file carries them: each
-// field's attribute name, its number form and how it is formed over the polls of a set.
-// The export writer writes the file from these tables and the metrics file publishes the
-// same figures from them, so that the two can never disagree on a field or its value.
+// The data set's figures, field by field, in the order the export file carries them: each
+// field's attribute name, its number form, how it is formed over the polls of a set and how
+// its value is read from the block. The table belongs to the data set, beside the block it
+// reads, so that every output takes the same figures from one place below it: the export
+// writer and the metrics file can never disagree on a field or its value.
 
 #include "dataset/Records.h"
 
@@ -77,9 +78,6 @@ std::span<const ExportField> AxisClosingFields();
 // which writes nothing of its group.
 const ExportPartType* PartTypeOf(const ExportPartGroup& group, const DataSetBlock& block, int axis);
 
-// A field's value as the export file writes it.
-std::string FieldText(const ExportField& field, const DataSetBlock& block, int axis);
-std::string CounterText(const ExportCounterRun& run, const DataSetBlock& block, int axis, int index);
 // "M01": the attribute of the counter at index (0-based) of the run.
 std::string CounterAttribute(const ExportCounterRun& run, int index);
 // prefix followed by number in two digits at least ("%02d"): "AXIS-01", "MxT-01", "M01".

@@ -1,9 +1,10 @@
-#include "mainwnd/MetricsFile.h"
+#include "outputs/MetricsFile.h"
 
-#include "mainwnd/MainWndStates.h"
+#include "dataset/FieldTable.h"
+#include "outputs/FieldText.h"
+#include "outputs/NumberText.h"
+#include "outputs/PowerStates.h"
 #include "platform/Files.h"
-#include "xml/ExportFields.h"
-#include "xml/NumberText.h"
 
 #include <set>
 #include <utility>
