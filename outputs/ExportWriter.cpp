@@ -29,9 +29,9 @@ void ChildAttribute(CMarkup& doc, const char* name, const std::string& value)
     doc.AddChildAttribute(name, value.c_str());
 }
 
-void AddFields(CMarkup& doc, std::span<const ExportField> fields, const DataSetBlock& block, int axis)
+void AddFields(CMarkup& doc, std::span<const BlockField> fields, const DataSetBlock& block, int axis)
 {
-    for (const ExportField& field : fields) {
+    for (const BlockField& field : fields) {
         Attribute(doc, field.attribute, FieldText(field, block, axis));
         if (field.millisecondsAttribute != nullptr)
             Attribute(doc, field.millisecondsAttribute,
@@ -40,7 +40,7 @@ void AddFields(CMarkup& doc, std::span<const ExportField> fields, const DataSetB
 }
 
 // A child element with Count and the run's values; the current element stays where it is.
-void AddCounterChild(CMarkup& doc, const std::string& name, const ExportCounterRun& run, const DataSetBlock& block,
+void AddCounterChild(CMarkup& doc, const std::string& name, const CounterRun& run, const DataSetBlock& block,
                      int axis)
 {
     doc.InsertChild(name.c_str());
@@ -78,8 +78,8 @@ void AddRobot(CMarkup& doc, const DataSetBlock& block)
 // A code outside the known ones writes nothing of its group.
 void AddParts(CMarkup& doc, const DataSetBlock& block, int axis)
 {
-    for (const ExportPartGroup& group : AxisPartGroups()) {
-        const ExportPartType* type = PartTypeOf(group, block, axis);
+    for (const PartGroup& group : AxisPartGroups()) {
+        const PartType* type = PartTypeOf(group, block, axis);
         if (type == nullptr)
             continue;
         Attribute(doc, group.typeAttribute, type->typeText);

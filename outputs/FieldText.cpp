@@ -13,12 +13,12 @@ std::string NumberText(double value, int decimals)
 
 } // namespace
 
-std::string FieldText(const ExportField& field, const DataSetBlock& block, int axis)
+std::string FieldText(const BlockField& field, const DataSetBlock& block, int axis)
 {
     return NumberText(field.value(block, axis), field.decimals);
 }
 
-std::string CounterText(const ExportCounterRun& run, const DataSetBlock& block, int axis, int index)
+std::string CounterText(const CounterRun& run, const DataSetBlock& block, int axis, int index)
 {
     return NumberText(run.value(block, axis, index), run.decimals);
 }

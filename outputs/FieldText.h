@@ -6,5 +6,5 @@
 
 #include <string>
 
-std::string FieldText(const ExportField& field, const DataSetBlock& block, int axis);
-std::string CounterText(const ExportCounterRun& run, const DataSetBlock& block, int axis, int index);
+std::string FieldText(const BlockField& field, const DataSetBlock& block, int axis);
+std::string CounterText(const CounterRun& run, const DataSetBlock& block, int axis, int index);
