@@ -28,7 +28,7 @@ const BlockField kRobotLeading[] = {
 };
 
 const CounterRun kRobotMessages = {"M", 20, kIntegerField, FieldFormed::Total,
-                                         [](const DataSetBlock& b, int, int i) { return AsInt32(b.System.MSG_R[i]); }};
+                                   [](const DataSetBlock& b, int, int i) { return AsInt32(b.System.MSG_R[i]); }};
 
 const BlockField kRobotClosing[] = {
     {"AT", 1, FieldFormed::Carried, [](const DataSetBlock& b, int) { return double{b.AT}; }},
@@ -50,7 +50,7 @@ const BlockField kAxisLeading[] = {
 };
 
 const CounterRun kAxisMxt = {"T", 3, 3, FieldFormed::SignedSum,
-                                   [](const DataSetBlock& b, int a, int i) { return double{b.Axes[a].MxT[i]}; }};
+                             [](const DataSetBlock& b, int a, int i) { return double{b.Axes[a].MxT[i]}; }};
 
 // TEUT is the field that TE is for the TEIJIN gear; AFE the one that FE is for BALLROLL.
 const BlockField kTeijinFields[] = {{"TE", 6, FieldFormed::Latest, VZ_AXIS_REAL(TE)}};
@@ -85,7 +85,7 @@ const BlockField kAxisMiddle[] = {
 };
 
 const CounterRun kAxisMessages = {"M", 20, kIntegerField, FieldFormed::Total,
-                                        [](const DataSetBlock& b, int a, int i) { return AsInt32(b.Axes[a].MSG_A[i]); }};
+                                  [](const DataSetBlock& b, int a, int i) { return AsInt32(b.Axes[a].MSG_A[i]); }};
 
 const BlockField kAxisClosing[] = {
     {"AT", 1, FieldFormed::Carried, [](const DataSetBlock& b, int a) { return double{b.AxisAT[a]}; }},
