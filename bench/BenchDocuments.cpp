@@ -2,8 +2,8 @@
 
 #include "dataset/Merge.h"
 #include "dataset/SerialTexts.h"
+#include "outputs/ExportWriter.h"
 #include "tools/simulator/RecordGenerator.h"
-#include "xml/ExportWriter.h"
 
 #include <cstring>
 #include <filesystem>

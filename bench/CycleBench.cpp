@@ -13,11 +13,11 @@
 #include "dataset/Merge.h"
 #include "dataset/SerialTexts.h"
 #include "link/ControllerClient.h"
+#include "outputs/ExportWriter.h"
 #include "platform/Files.h"
 #include "tests/support/TempDir.h"
 #include "tools/simulator/ControllerSimulator.h"
 #include "tools/simulator/RecordGenerator.h"
-#include "xml/ExportWriter.h"
 
 #include <benchmark/benchmark.h>
 

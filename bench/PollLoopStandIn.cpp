@@ -14,7 +14,7 @@
 #include "dataset/Merge.h"
 #include "dataset/SerialTexts.h"
 #include "link/ControllerClient.h"
-#include "xml/ExportWriter.h"
+#include "outputs/ExportWriter.h"
 
 #include <chrono>
 #include <cstdio>

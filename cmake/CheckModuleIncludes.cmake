@@ -1,8 +1,11 @@
-# Fails when a file of ROOT/MODULE includes a header of a project folder that is neither
-# MODULE itself nor one of USES. Headers of the standard library and the system (<...>) and
-# of the build's generated folder are not the map's business.
+# Fails when a file of ROOT/FOLDER includes a header of a project folder that is neither
+# FOLDER itself nor one of USES (the folders of the modules it uses), whether it names the
+# header in quotes or in angle brackets, or names one by a path up the tree ("../").
+# Headers of the standard library, the system and other libraries (<vector>, <sys/stat.h>,
+# <gtest/gtest.h>) and those of the build's generated folder ("ProgramVersion.h") name no
+# folder of the tree and are not the map's business.
 cmake_minimum_required(VERSION 3.20)
-file(GLOB_RECURSE _files ${ROOT}/${MODULE}/*.h ${ROOT}/${MODULE}/*.cpp)
+file(GLOB_RECURSE _files ${ROOT}/${FOLDER}/*.h ${ROOT}/${FOLDER}/*.hpp ${ROOT}/${FOLDER}/*.cpp)
 file(GLOB _entries LIST_DIRECTORIES true ${ROOT}/*)
 set(_project_folders)
 foreach(entry ${_entries})
@@ -12,13 +15,33 @@ foreach(entry ${_entries})
   endif()
 endforeach()
 
+function(starts_with_folder path folders result)
+  foreach(folder ${folders})
+    string(FIND "${path}" "${folder}/" _at)
+    if(_at EQUAL 0)
+      set(${result} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${result} FALSE PARENT_SCOPE)
+endfunction()
+
+set(_include_pattern "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
 set(_wrong)
 foreach(f ${_files})
-  file(STRINGS ${f} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+  file(STRINGS ${f} _includes REGEX "${_include_pattern}")
   foreach(line ${_includes})
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*$" "\\1" _folder "${line}")
-    if(_folder STREQUAL MODULE OR _folder IN_LIST USES OR NOT _folder IN_LIST _project_folders)
-      continue()
+    string(REGEX REPLACE "${_include_pattern}.*$" "\\1" _path "${line}")
+    string(FIND "/${_path}/" "/../" _up)
+    string(REGEX REPLACE "/.*$" "" _first "${_path}")
+    if(_up EQUAL -1)
+      if(_path STREQUAL _first OR NOT _first IN_LIST _project_folders)
+        continue()
+      endif()
+      starts_with_folder("${_path}" "${FOLDER};${USES}" _allowed)
+      if(_allowed)
+        continue()
+      endif()
     endif()
     file(RELATIVE_PATH _rel ${ROOT} ${f})
     list(APPEND _wrong "  ${_rel}: ${line}")
@@ -27,6 +50,13 @@ endforeach()
 
 if(_wrong)
   string(REPLACE ";" "\n" _text "${_wrong}")
-  message(FATAL_ERROR "${MODULE}/ may use only: ${USES}\nIncludes against the module map:\n${_text}")
+  if(USES)
+    string(REPLACE ";" "/, " _uses "${USES}")
+    set(_uses "its own folder and of ${_uses}/")
+  else()
+    set(_uses "its own folder")
+  endif()
+  message(FATAL_ERROR "Includes against the module map (${MAP}): ${FOLDER}/ may include headers of "
+    "${_uses} only, named from the top of the tree:\n${_text}")
 endif()
 file(TOUCH ${STAMP})

@@ -1,7 +1,7 @@
 #pragma once
 // Where the data set's commit records the component exchanges it reveals. The data set
 // decides what was exchanged and when it is recorded; the history file is written by the
-// layer above it (xml/HistoryWriter.h), which the owner of the set hands in.
+// layer above it (outputs/HistoryWriter.h), which the owner of the set hands in.
 
 #include "dataset/Records.h"
 

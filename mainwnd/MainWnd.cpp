@@ -2,13 +2,14 @@
 
 #include "dataset/Merge.h"
 #include "link/ControllerClient.h"
+#include "mainwnd/MaintenanceSchedule.h"
 #include "messages/CMSVinterface.h"
 #include "platform/Clock.h"
 #include "platform/DataDirectory.h"
 #include "platform/LeftoverTemporaries.h"
 #include "platform/ServiceManager.h"
 #include "platform/Socket.h"
-#include "xml/ExportWriter.h"
+#include "outputs/ExportWriter.h"
 
 #include <cstring>
 #include <limits>

@@ -4,13 +4,13 @@
 // observation, the full poll of the controller); its destruction ends the program.
 
 #include "config/Settings.h"
-#include "mainwnd/MetricsFile.h"
+#include "outputs/MetricsFile.h"
 #include "mainwnd/ParameterFile.h"
 #include "mainwnd/StatusLine.h"
 #include "dataset/DurDataSet.h"
 #include "mainwnd/MainWndStates.h"
 #include "platform/HiddenWindow.h"
-#include "xml/HistoryWriter.h"
+#include "outputs/HistoryWriter.h"
 
 #include <cstdint>
 #include <memory>

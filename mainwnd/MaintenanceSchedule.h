@@ -4,6 +4,7 @@
 // header's source file, beside the rules it applies.
 
 #include "mainwnd/ParameterFile.h"
+#include "outputs/MaintenanceDueTime.h"
 
 #include <cstdint>
 #include <string>
@@ -27,19 +28,6 @@ inline constexpr char kHardwareIniPath[] = "\\ROBOTER\\INIT\\hw_inf.ini";
 // no reminder is posted: the key "office" of section "Version" holds anything but "false"
 // (any case). A missing file, section or key counts as "false".
 bool IsOfficeInstallation(const std::string& installationDir);
-
-// Where a maintenance item stands at a given time.
-enum class MaintenanceStanding {
-    Scheduled, // more than six weeks before its due time
-    Upcoming,  // within the six weeks before it, when reminders begin
-    Due,       // at or after its due time
-};
-
-struct MaintenanceDueTime {
-    std::string name; // as the parameter file has it, entity references decoded
-    std::uint32_t due;
-    MaintenanceStanding standing;
-};
 
 // The items of the parameter file that have a due time, in file order, with where each
 // stands at now; an item without "LastMTC" counts from started. Nothing is posted and nothing

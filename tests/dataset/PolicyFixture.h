@@ -12,7 +12,7 @@
 #include "support/BlockFiles.h"
 #include "support/FileFaults.h"
 #include "support/TempDir.h"
-#include "xml/HistoryWriter.h"
+#include "outputs/HistoryWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // limit, and SIGTERM during the daily check still ends it within two seconds.
 
 #include "Programs.h"
-#include "mainwnd/MetricsFile.h"
+#include "outputs/MetricsFile.h"
 #include "mainwnd/ParameterFile.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "BlockJson.h"
+#include "tools/inspector/BlockJson.h"
 
 #include "dataset/SerialTexts.h"
 

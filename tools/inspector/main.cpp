@@ -1,6 +1,6 @@
 // voroziver-inspect: shows what a binary data file (data, backup or temporary file) holds.
 
-#include "BlockJson.h"
+#include "tools/inspector/BlockJson.h"
 
 #include "dataset/Records.h"
 #include "platform/Files.h"

@@ -1,7 +1,7 @@
 // The number texts of the XML files against printf in the C locale, the form the web front
 // end has always read.
 
-#include "xml/NumberText.h"
+#include "outputs/NumberText.h"
 
 #include "support/PrintfFixed.h"
 

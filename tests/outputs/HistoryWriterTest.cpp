@@ -4,11 +4,11 @@
 #include "dataset/DurDataSet.h"
 #include "platform/testing/ClockControl.h"
 
+#include "outputs/HistoryWriter.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "support/FileFaults.h"
 #include "support/TempDir.h"
-#include "xml/HistoryWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // collector must never see half a file.
 
 #include "dataset/Records.h"
-#include "mainwnd/MaintenanceSchedule.h"
+#include "outputs/MaintenanceDueTime.h"
 
 #include <cstddef>
 #include <cstdint>

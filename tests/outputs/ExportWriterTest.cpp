@@ -2,13 +2,13 @@
 // rewrite never leaves a torn or mixed file behind.
 
 #include "dataset/DurDataSet.h"
+#include "outputs/ExportWriter.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/testing/ClockControl.h"
 #include "support/FileFaults.h"
 #include "support/PrintfFixed.h"
 #include "support/TempDir.h"
-#include "xml/ExportWriter.h"
 #include "xml/Markup.h"
 
 #include <gtest/gtest.h>

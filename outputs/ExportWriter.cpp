@@ -1,14 +1,16 @@
 // The export file: the web front end's whole view of the data set. It is rebuilt from the
 // block on every call and swapped in whole, because the front end may read it at any moment.
-// Its figures come from the field tables of ExportFields.h, which the metrics file shares.
+// Its figures come from the data set's field table (dataset/FieldTable.h), which the metrics
+// file shares.
 
-#include "xml/ExportWriter.h"
+#include "outputs/ExportWriter.h"
 
+#include "dataset/FieldTable.h"
+#include "outputs/FieldText.h"
+#include "outputs/NumberText.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "xml/ExportFields.h"
 #include "xml/Markup.h"
-#include "xml/NumberText.h"
 
 #include <cstdint>
 #include <string>
@@ -27,9 +29,9 @@ void ChildAttribute(CMarkup& doc, const char* name, const std::string& value)
     doc.AddChildAttribute(name, value.c_str());
 }
 
-void AddFields(CMarkup& doc, std::span<const ExportField> fields, const DataSetBlock& block, int axis)
+void AddFields(CMarkup& doc, std::span<const BlockField> fields, const DataSetBlock& block, int axis)
 {
-    for (const ExportField& field : fields) {
+    for (const BlockField& field : fields) {
         Attribute(doc, field.attribute, FieldText(field, block, axis));
         if (field.millisecondsAttribute != nullptr)
             Attribute(doc, field.millisecondsAttribute,
@@ -38,7 +40,7 @@ void AddFields(CMarkup& doc, std::span<const ExportField> fields, const DataSetB
 }
 
 // A child element with Count and the run's values; the current element stays where it is.
-void AddCounterChild(CMarkup& doc, const std::string& name, const ExportCounterRun& run, const DataSetBlock& block,
+void AddCounterChild(CMarkup& doc, const std::string& name, const CounterRun& run, const DataSetBlock& block,
                      int axis)
 {
     doc.InsertChild(name.c_str());
@@ -76,8 +78,8 @@ void AddRobot(CMarkup& doc, const DataSetBlock& block)
 // A code outside the known ones writes nothing of its group.
 void AddParts(CMarkup& doc, const DataSetBlock& block, int axis)
 {
-    for (const ExportPartGroup& group : AxisPartGroups()) {
-        const ExportPartType* type = PartTypeOf(group, block, axis);
+    for (const PartGroup& group : AxisPartGroups()) {
+        const PartType* type = PartTypeOf(group, block, axis);
         if (type == nullptr)
             continue;
         Attribute(doc, group.typeAttribute, type->typeText);

@@ -1,6 +1,4 @@
-#include "xml/ExportFields.h"
-
-#include "xml/NumberText.h"
+#include "dataset/FieldTable.h"
 
 // Record fields are read by member name only: the records are packed, and a pointer or a
 // reference to a field could be misaligned.
@@ -14,7 +12,7 @@ double AsInt32(std::int32_t value) { return value; }
 #define VZ_AXIS_INT(member) [](const DataSetBlock& b, int a) { return AsInt32(b.Axes[a].member); }
 #define VZ_AXIS_REAL(member) [](const DataSetBlock& b, int a) { return double{b.Axes[a].member}; }
 
-const ExportField kRobotLeading[] = {
+const BlockField kRobotLeading[] = {
     {"PWUDCOT", kIntegerField, FieldFormed::Latest, VZ_SYSTEM(PWUDCOT)},
     {"PWUOT", kIntegerField, FieldFormed::Latest, VZ_SYSTEM(PWUOT)},
     {"CT", kIntegerField, FieldFormed::Total, VZ_SYSTEM(CT), "CTms",
@@ -29,15 +27,15 @@ const ExportField kRobotLeading[] = {
     {"TES2QS", kIntegerField, FieldFormed::Total, VZ_SYSTEM(TES2QS)},
 };
 
-const ExportCounterRun kRobotMessages = {"M", 20, kIntegerField, FieldFormed::Total,
-                                         [](const DataSetBlock& b, int, int i) { return AsInt32(b.System.MSG_R[i]); }};
+const CounterRun kRobotMessages = {"M", 20, kIntegerField, FieldFormed::Total,
+                                   [](const DataSetBlock& b, int, int i) { return AsInt32(b.System.MSG_R[i]); }};
 
-const ExportField kRobotClosing[] = {
+const BlockField kRobotClosing[] = {
     {"AT", 1, FieldFormed::Carried, [](const DataSetBlock& b, int) { return double{b.AT}; }},
     {"OTE", kIntegerField, FieldFormed::Carried, [](const DataSetBlock& b, int) { return AsInt32(b.OTE); }},
 };
 
-const ExportField kAxisLeading[] = {
+const BlockField kAxisLeading[] = {
     {"SRVOT", kIntegerField, FieldFormed::Latest, VZ_AXIS_INT(SRVOT)},
     {"SRVCT", kIntegerField, FieldFormed::Latest, VZ_AXIS_INT(SRVCT)},
     {"MT", kIntegerField, FieldFormed::Total, VZ_AXIS_INT(MT), "MTms",
@@ -51,45 +49,45 @@ const ExportField kAxisLeading[] = {
     {"MTP", 3, FieldFormed::Peak, VZ_AXIS_REAL(MTP)},
 };
 
-const ExportCounterRun kAxisMxt = {"T", 3, 3, FieldFormed::SignedSum,
-                                   [](const DataSetBlock& b, int a, int i) { return double{b.Axes[a].MxT[i]}; }};
+const CounterRun kAxisMxt = {"T", 3, 3, FieldFormed::SignedSum,
+                             [](const DataSetBlock& b, int a, int i) { return double{b.Axes[a].MxT[i]}; }};
 
 // TEUT is the field that TE is for the TEIJIN gear; AFE the one that FE is for BALLROLL.
-const ExportField kTeijinFields[] = {{"TE", 6, FieldFormed::Latest, VZ_AXIS_REAL(TE)}};
-const ExportField kZfFields[] = {
+const BlockField kTeijinFields[] = {{"TE", 6, FieldFormed::Latest, VZ_AXIS_REAL(TE)}};
+const BlockField kZfFields[] = {
     {"TEOT", 6, FieldFormed::Latest, VZ_AXIS_REAL(TEOT)},
     {"TEUT", 6, FieldFormed::Latest, VZ_AXIS_REAL(TE)},
 };
-const ExportField kBallRollFields[] = {{"FE", 6, FieldFormed::Latest, VZ_AXIS_REAL(FE)}};
-const ExportField kCrossRollFields[] = {
+const BlockField kBallRollFields[] = {{"FE", 6, FieldFormed::Latest, VZ_AXIS_REAL(FE)}};
+const BlockField kCrossRollFields[] = {
     {"AFE", 6, FieldFormed::Latest, VZ_AXIS_REAL(FE)},
     {"RFE", 6, FieldFormed::Latest, VZ_AXIS_REAL(RFE)},
 };
 
-const ExportPartType kGears[] = {
+const PartType kGears[] = {
     {10, "TEIJIN", kTeijinFields},
     {11, "ZF94", kZfFields},
     {12, "ZF98", kZfFields},
 };
-const ExportPartType kBearings[] = {
+const PartType kBearings[] = {
     {10, "BEAR-BALLROLL", kBallRollFields},
     {11, "BEAR-CROSSROLL", kCrossRollFields},
 };
 
-const ExportPartGroup kPartGroups[] = {
+const PartGroup kPartGroups[] = {
     {"GTYPE", [](const DataSetBlock& b, int a) { return std::int32_t{b.Axes[a].GTYPE}; }, kGears},
     {"BTYPE", [](const DataSetBlock& b, int a) { return std::int32_t{b.Axes[a].BTYPE}; }, kBearings},
 };
 
-const ExportField kAxisMiddle[] = {
+const BlockField kAxisMiddle[] = {
     {"SBD", 3, FieldFormed::SignedSum, VZ_AXIS_REAL(SBD)},
     {"AR", kIntegerField, FieldFormed::Total, VZ_AXIS_INT(AR)},
 };
 
-const ExportCounterRun kAxisMessages = {"M", 20, kIntegerField, FieldFormed::Total,
-                                        [](const DataSetBlock& b, int a, int i) { return AsInt32(b.Axes[a].MSG_A[i]); }};
+const CounterRun kAxisMessages = {"M", 20, kIntegerField, FieldFormed::Total,
+                                  [](const DataSetBlock& b, int a, int i) { return AsInt32(b.Axes[a].MSG_A[i]); }};
 
-const ExportField kAxisClosing[] = {
+const BlockField kAxisClosing[] = {
     {"AT", 1, FieldFormed::Carried, [](const DataSetBlock& b, int a) { return double{b.AxisAT[a]}; }},
     {"OTE", kIntegerField, FieldFormed::Carried, [](const DataSetBlock& b, int a) { return AsInt32(b.AxisOTE[a]); }},
 };
@@ -98,50 +96,33 @@ const ExportField kAxisClosing[] = {
 #undef VZ_AXIS_INT
 #undef VZ_AXIS_REAL
 
-std::string NumberText(double value, int decimals)
-{
-    if (decimals == kIntegerField)
-        return IntegerText(static_cast<std::int32_t>(value));
-    return FixedText(value, decimals);
-}
-
 } // namespace
 
-std::span<const ExportField> RobotLeadingFields() { return kRobotLeading; }
-const ExportCounterRun& RobotMessageCounters() { return kRobotMessages; }
-std::span<const ExportField> RobotClosingFields() { return kRobotClosing; }
-std::span<const ExportField> AxisLeadingFields() { return kAxisLeading; }
-const ExportCounterRun& AxisMxtValues() { return kAxisMxt; }
-std::span<const ExportPartGroup> AxisPartGroups() { return kPartGroups; }
-std::span<const ExportField> AxisMiddleFields() { return kAxisMiddle; }
-const ExportCounterRun& AxisMessageCounters() { return kAxisMessages; }
-std::span<const ExportField> AxisClosingFields() { return kAxisClosing; }
+std::span<const BlockField> RobotLeadingFields() { return kRobotLeading; }
+const CounterRun& RobotMessageCounters() { return kRobotMessages; }
+std::span<const BlockField> RobotClosingFields() { return kRobotClosing; }
+std::span<const BlockField> AxisLeadingFields() { return kAxisLeading; }
+const CounterRun& AxisMxtValues() { return kAxisMxt; }
+std::span<const PartGroup> AxisPartGroups() { return kPartGroups; }
+std::span<const BlockField> AxisMiddleFields() { return kAxisMiddle; }
+const CounterRun& AxisMessageCounters() { return kAxisMessages; }
+std::span<const BlockField> AxisClosingFields() { return kAxisClosing; }
 
-const ExportPartType* PartTypeOf(const ExportPartGroup& group, const DataSetBlock& block, int axis)
+const PartType* PartTypeOf(const PartGroup& group, const DataSetBlock& block, int axis)
 {
     const std::int32_t code = group.code(block, axis);
-    for (const ExportPartType& type : group.types)
+    for (const PartType& type : group.types)
         if (type.code == code)
             return &type;
     return nullptr;
 }
 
-std::string FieldText(const ExportField& field, const DataSetBlock& block, int axis)
-{
-    return NumberText(field.value(block, axis), field.decimals);
-}
-
-std::string CounterText(const ExportCounterRun& run, const DataSetBlock& block, int axis, int index)
-{
-    return NumberText(run.value(block, axis, index), run.decimals);
-}
-
-std::string CounterAttribute(const ExportCounterRun& run, int index) { return NumberedName(run.prefix, index + 1); }
+std::string CounterAttribute(const CounterRun& run, int index) { return NumberedName(run.prefix, index + 1); }
 
 std::string NumberedName(const char* prefix, int number)
 {
     std::string name(prefix);
     if (number >= 0 && number < 10)
         name += '0';
-    return name + IntegerText(number);
+    return name + std::to_string(number);
 }

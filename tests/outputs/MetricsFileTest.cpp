@@ -3,10 +3,11 @@
 // that the monitoring system's own checker accepts.
 
 #include "dataset/DurDataSet.h"
+#include "mainwnd/MaintenanceSchedule.h"
 #include "mainwnd/MainWndStates.h"
-#include "mainwnd/MetricsFile.h"
+#include "outputs/ExportWriter.h"
+#include "outputs/MetricsFile.h"
 #include "platform/testing/ClockControl.h"
-#include "xml/ExportWriter.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
-#include "mainwnd/MetricsFile.h"
+#include "outputs/MetricsFile.h"
 
-#include "mainwnd/MainWndStates.h"
+#include "dataset/FieldTable.h"
+#include "outputs/FieldText.h"
+#include "outputs/NumberText.h"
+#include "outputs/PowerStates.h"
 #include "platform/Files.h"
-#include "xml/ExportFields.h"
-#include "xml/NumberText.h"
 
 #include <set>
 #include <utility>
@@ -157,7 +158,7 @@ Labels ScopeLabels(const DataSetBlock& block, const Scope& scope, int axis)
 }
 
 // A time in seconds with its milliseconds is published as one value in seconds.
-std::string FieldValue(const ExportField& field, const DataSetBlock& block, int axis)
+std::string FieldValue(const BlockField& field, const DataSetBlock& block, int axis)
 {
     if (field.milliseconds == nullptr)
         return FieldText(field, block, axis);
@@ -165,13 +166,13 @@ std::string FieldValue(const ExportField& field, const DataSetBlock& block, int 
     return FixedText(seconds, 3);
 }
 
-std::string FieldMetricName(const Scope& scope, const ExportField& field)
+std::string FieldMetricName(const Scope& scope, const BlockField& field)
 {
     return kPrefix + std::string(scope.name) + "_" + NamePart(field.attribute) +
            (field.millisecondsAttribute ? "_seconds" : "") + (IsCounter(field.formed) ? "_total" : "");
 }
 
-std::string FieldHelp(const Scope& scope, const ExportField& field)
+std::string FieldHelp(const Scope& scope, const BlockField& field)
 {
     std::string help = std::string(scope.element) + " " + field.attribute;
     if (field.millisecondsAttribute)
@@ -179,9 +180,9 @@ std::string FieldHelp(const Scope& scope, const ExportField& field)
     return help + " of the export file: " + FormedText(field.formed) + ".";
 }
 
-void AddFields(MetricsText& out, const Scope& scope, std::span<const ExportField> fields, const DataSetBlock& block)
+void AddFields(MetricsText& out, const Scope& scope, std::span<const BlockField> fields, const DataSetBlock& block)
 {
-    for (const ExportField& field : fields) {
+    for (const BlockField& field : fields) {
         out.Family(FieldMetricName(scope, field), IsCounter(field.formed), FieldHelp(scope, field));
         for (int axis = 0; axis < scope.axes; ++axis)
             out.Sample(ScopeLabels(block, scope, axis), FieldValue(field, block, axis));
@@ -189,7 +190,7 @@ void AddFields(MetricsText& out, const Scope& scope, std::span<const ExportField
 }
 
 // One family per run, the counter's attribute name as a label ("M01", "T01").
-void AddCounterRun(MetricsText& out, const Scope& scope, const ExportCounterRun& run, const char* family,
+void AddCounterRun(MetricsText& out, const Scope& scope, const CounterRun& run, const char* family,
                    const char* label, const char* element, const DataSetBlock& block)
 {
     const bool counter = IsCounter(run.formed);
@@ -204,9 +205,9 @@ void AddCounterRun(MetricsText& out, const Scope& scope, const ExportCounterRun&
         }
 }
 
-const ExportField* FieldOfType(const ExportPartType& type, const char* attribute)
+const BlockField* FieldOfType(const PartType& type, const char* attribute)
 {
-    for (const ExportField& field : type.fields)
+    for (const BlockField& field : type.fields)
         if (std::string(field.attribute) == attribute)
             return &field;
     return nullptr;
@@ -216,27 +217,27 @@ const ExportField* FieldOfType(const ExportPartType& type, const char* attribute
 // type carries it, as the export writes it only there.
 void AddPartGroups(MetricsText& out, const DataSetBlock& block)
 {
-    for (const ExportPartGroup& group : AxisPartGroups()) {
+    for (const PartGroup& group : AxisPartGroups()) {
         out.Family(kPrefix + std::string("axis_") + NamePart(group.typeAttribute) + "_info", false,
                    std::string("AXIS-nn ") + group.typeAttribute + " of the export file, as the label type; 1.");
         std::vector<const char*> attributes;
         std::set<std::string> seen;
         for (int axis = 0; axis < kAxisCount; ++axis) {
-            if (const ExportPartType* type = PartTypeOf(group, block, axis)) {
+            if (const PartType* type = PartTypeOf(group, block, axis)) {
                 Labels labels = ScopeLabels(block, kAxis, axis);
                 labels.emplace_back("type", type->typeText);
                 out.Sample(labels, "1");
             }
         }
-        for (const ExportPartType& type : group.types)
-            for (const ExportField& field : type.fields)
+        for (const PartType& type : group.types)
+            for (const BlockField& field : type.fields)
                 if (seen.insert(field.attribute).second)
                     attributes.push_back(field.attribute);
         for (const char* attribute : attributes) {
             bool familyOpen = false;
             for (int axis = 0; axis < kAxisCount; ++axis) {
-                const ExportPartType* type = PartTypeOf(group, block, axis);
-                const ExportField* field = type ? FieldOfType(*type, attribute) : nullptr;
+                const PartType* type = PartTypeOf(group, block, axis);
+                const BlockField* field = type ? FieldOfType(*type, attribute) : nullptr;
                 if (!field)
                     continue;
                 if (!familyOpen) {

@@ -2,12 +2,12 @@
 // only adds one entry at the end of a section, editing the document text in place so that
 // everything else in the file (declaration, comments, indentation) stays byte for byte.
 
-#include "xml/HistoryWriter.h"
+#include "outputs/HistoryWriter.h"
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "xml/Markup.h"
-#include "xml/NumberText.h"
+#include "outputs/NumberText.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "xml/NumberText.h"
+#include "outputs/NumberText.h"
 
 #include <array>
 #include <charconv>

@@ -1,8 +1,9 @@
 #pragma once
-// The figures of the export file, field by field, in the order the file carries them: each
-// field's attribute name, its number form and how it is formed over the polls of a set.
-// The export writer writes the file from these tables and the metrics file publishes the
-// same figures from them, so that the two can never disagree on a field or its value.
+// The data set's figures, field by field, in the order the export file carries them: each
+// field's attribute name, its number form, how it is formed over the polls of a set and how
+// its value is read from the block. The table belongs to the data set, beside the block it
+// reads, so that every output takes the same figures from one place below it: the export
+// writer and the metrics file can never disagree on a field or its value.
 
 #include "dataset/Records.h"
 
@@ -19,8 +20,9 @@ enum class FieldFormed {
     Carried,   // taken over from an earlier set; 0 in every set the service begins
 };
 
-// One numeric attribute of the ROBOT element or of every AXIS-nn element.
-struct ExportField {
+// One numeric field of the robot or of each axis, named as the export file's ROBOT or
+// AXIS-nn element names it.
+struct BlockField {
     const char* attribute;
     // Integer fields are written as signed 32-bit decimals ("%d"); others with this many decimals.
     int decimals;
@@ -38,7 +40,7 @@ constexpr int kIntegerField = -1;
 
 // A run of numbered counters in a child element (MSG-R, MSG-Ann, MxT-nn): Count, then
 // T01/M01 ... in order.
-struct ExportCounterRun {
+struct CounterRun {
     const char* prefix; // of each attribute: "M" gives M01 ... M20
     int count;
     int decimals;
@@ -47,40 +49,37 @@ struct ExportCounterRun {
 };
 
 // A gear or bearing type: its code, the type text and the fields written only for it.
-struct ExportPartType {
+struct PartType {
     std::int32_t code;
     const char* typeText;
-    std::span<const ExportField> fields;
+    std::span<const BlockField> fields;
 };
 
-struct ExportPartGroup {
+struct PartGroup {
     const char* typeAttribute; // "GTYPE", "BTYPE"
     std::int32_t (*code)(const DataSetBlock& block, int axis);
-    std::span<const ExportPartType> types;
+    std::span<const PartType> types;
 };
 
 // ROBOT: its leading attributes, MSG-R, then its closing ones (AT, OTE).
-std::span<const ExportField> RobotLeadingFields();
-const ExportCounterRun& RobotMessageCounters();
-std::span<const ExportField> RobotClosingFields();
+std::span<const BlockField> RobotLeadingFields();
+const CounterRun& RobotMessageCounters();
+std::span<const BlockField> RobotClosingFields();
 
 // AXIS-nn: its leading attributes, MxT-nn, the gear and bearing groups, the attributes after
 // them, MSG-Ann, then its closing ones (AT, OTE).
-std::span<const ExportField> AxisLeadingFields();
-const ExportCounterRun& AxisMxtValues();
-std::span<const ExportPartGroup> AxisPartGroups();
-std::span<const ExportField> AxisMiddleFields();
-const ExportCounterRun& AxisMessageCounters();
-std::span<const ExportField> AxisClosingFields();
+std::span<const BlockField> AxisLeadingFields();
+const CounterRun& AxisMxtValues();
+std::span<const PartGroup> AxisPartGroups();
+std::span<const BlockField> AxisMiddleFields();
+const CounterRun& AxisMessageCounters();
+std::span<const BlockField> AxisClosingFields();
 
 // The part type of the group that the axis's code names; nullptr for an unknown code,
 // which writes nothing of its group.
-const ExportPartType* PartTypeOf(const ExportPartGroup& group, const DataSetBlock& block, int axis);
+const PartType* PartTypeOf(const PartGroup& group, const DataSetBlock& block, int axis);
 
-// A field's value as the export file writes it.
-std::string FieldText(const ExportField& field, const DataSetBlock& block, int axis);
-std::string CounterText(const ExportCounterRun& run, const DataSetBlock& block, int axis, int index);
 // "M01": the attribute of the counter at index (0-based) of the run.
-std::string CounterAttribute(const ExportCounterRun& run, int index);
+std::string CounterAttribute(const CounterRun& run, int index);
 // prefix followed by number in two digits at least ("%02d"): "AXIS-01", "MxT-01", "M01".
 std::string NumberedName(const char* prefix, int number);
