@@ -27,12 +27,9 @@ constexpr std::int64_t kSuspendedSleepTicks = 4;
 CMainWnd::CMainWnd() { m_dataSet.SetExchangeHistory(&m_historyWriter); }
 CMainWnd::~CMainWnd() = default;
 
-int CMainWnd::OnCreate()
+bool CMainWnd::Start(platform::LoopControl& loop)
 {
-    if (HiddenWindow::OnCreate() == -1) {
-        m_createRefusal = CreateRefusal::Other;
-        return -1;
-    }
+    m_pLoop = &loop;
     m_strTmpFile = kTemporaryFile;
     m_nPowerState = POWER_RUNNING;
     m_strVersionKey = std::string("Software\\") + kVendorKey + "\\Version";
@@ -47,7 +44,7 @@ int CMainWnd::OnCreate()
     m_nObserveCountdown = m_nObserveTime;
     if (m_nState == 0) {
         m_createRefusal = CreateRefusal::RunSwitchOff;
-        return -1; // switched off: nothing else is read or written
+        return false; // switched off: nothing else is read or written
     }
     if (!complete) {
         ApplyDefaultSettings();
@@ -55,57 +52,46 @@ int CMainWnd::OnCreate()
         if (!ReadSettings(m_strKey)) {
             // Neither read nor written back: an unreadable file, a folder in its place.
             m_createRefusal = CreateRefusal::SettingsUnreadable;
-            return -1;
+            return false;
         }
     }
     KeepTimesInRange();
     ReadOptionalSettings(m_strKey);
 
     StartSubsystems();
-    SetTimer(IDT_CYCLE, static_cast<std::uint32_t>(m_nFirstUpdateTime));
-    return 0;
+    m_pLoop->ArmTimer(static_cast<std::uint32_t>(m_nFirstUpdateTime));
+    return true;
 }
 
-void CMainWnd::OnDestroy()
+void CMainWnd::End()
 {
-    KillTimer(IDT_CYCLE);
+    if (m_pLoop)
+        m_pLoop->StopTimer();
     SaveAtEnd();
     ReleaseSubsystems();
-    HiddenWindow::OnDestroy();
 }
 
-void CMainWnd::OnTimer(unsigned id)
+void CMainWnd::Tick()
 {
-    HiddenWindow::OnTimer(id);
     if (!HandlePowerState())
         Poll();
 }
 
-std::intptr_t CMainWnd::WindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (message == platform::kMsgPowerBroadcast)
-        return OnPowerBroadcast(wParam);
-    return HiddenWindow::WindowProc(message, wParam, lParam);
-}
-
-std::intptr_t CMainWnd::OnPowerBroadcast(std::uintptr_t event)
+void CMainWnd::Suspend()
 {
     // Only noted here; the next tick does the work.
-    if (event == platform::kPowerEventSuspend)
-        m_nPowerState = POWER_SUSPEND_PENDING;
-    else if (IsResumeNotice(event) && AwaitsResume())
-        m_nPowerState = POWER_RESUME_PENDING;
-    return 1;
+    m_nPowerState = POWER_SUSPEND_PENDING;
 }
 
-bool CMainWnd::IsResumeNotice(std::uintptr_t event)
+void CMainWnd::Resume()
 {
-    return event == platform::kPowerEventResumeSuspend || event == platform::kPowerEventResumeAutomatic;
+    if (AwaitsResume())
+        m_nPowerState = POWER_RESUME_PENDING;
 }
 
 bool CMainWnd::AwaitsResume() const
 {
-    // One wake may bring both resume notices, the second one even after the resume tick:
+    // One wake may bring two resume notices, the second one even after the resume tick:
     // only the first one after a suspend resumes, so the forced maintenance check and the
     // link's restart run once per wake.
     return m_nPowerState == POWER_SUSPEND_PENDING || m_nPowerState == POWER_SUSPENDED;
@@ -117,7 +103,7 @@ bool CMainWnd::HandlePowerState()
     switch (m_nPowerState) {
     case POWER_SUSPEND_PENDING:
         SaveAndDisconnect();
-        SuspendStepDone();
+        m_pLoop->SuspendStepDone();
         m_nPowerState = POWER_SUSPENDED;
         PublishMetrics(); // the link is down now: a watcher should see why the polls stop
         return true;
@@ -137,7 +123,7 @@ bool CMainWnd::HandlePowerState()
 
 void CMainWnd::Poll()
 {
-    SetTimer(IDT_CYCLE, static_cast<std::uint32_t>(m_nLoopDelay));
+    m_pLoop->ArmTimer(static_cast<std::uint32_t>(m_nLoopDelay));
     if (CountDown(m_nObserveCountdown, m_nObserveTime))
         ObserveMaintenance();
     if (!CountDown(m_nUpdateCountdown, m_nUpdateTime))
@@ -165,7 +151,7 @@ bool CMainWnd::CountDown(std::int32_t& counter, std::int32_t reload)
 void CMainWnd::SleepWhileSuspended()
 {
     // A notice or the end of the program cuts the sleep short, so that none waits for it.
-    SleepUnlessNotified(kSuspendedSleepTicks * m_nLoopDelay);
+    m_pLoop->SleepUnlessNotified(kSuspendedSleepTicks * m_nLoopDelay);
 }
 
 void CMainWnd::SaveAtEnd()
@@ -221,7 +207,7 @@ void CMainWnd::ReleaseSubsystems()
             m_pClient->Disconnect();
             m_pClient->Cleanup();
         }
-        // Released whether connected or not, so that no receiver thread outlives the window.
+        // Released whether connected or not, so that no receiver thread outlives the cycle.
         m_pClient.reset();
     }
     m_pMsv.reset();

@@ -1,7 +1,7 @@
 #pragma once
-// The main window: owner of everything for the whole run. Its creation reads the settings
-// and starts the work; its one timer drives the main cycle (power steps, the maintenance
-// observation, the full poll of the controller); its destruction ends the program.
+// The main cycle: owner of everything for the whole run. Its start reads the settings and
+// starts the work; its one timer drives the cycle (power steps, the maintenance observation,
+// the full poll of the controller); its end releases what it holds.
 
 #include "config/Settings.h"
 #include "mainwnd/MetricsFile.h"
@@ -9,7 +9,7 @@
 #include "mainwnd/StatusLine.h"
 #include "dataset/DurDataSet.h"
 #include "mainwnd/MainWndStates.h"
-#include "platform/HiddenWindow.h"
+#include "platform/LoopClient.h"
 #include "xml/HistoryWriter.h"
 
 #include <cstdint>
@@ -20,25 +20,25 @@
 class CControllerClient;
 class CMSVinterface;
 
-class CMainWnd : public platform::HiddenWindow, public CSettings {
+class CMainWnd : public platform::LoopClient, public CSettings {
 public:
     CMainWnd();
     ~CMainWnd() override;
 
-    // Why creation was refused, for the program's exit status.
-    enum class CreateRefusal { None, RunSwitchOff, SettingsUnreadable, Other };
+    // Why the start was refused, for the program's exit status.
+    enum class CreateRefusal { None, RunSwitchOff, SettingsUnreadable };
 
-    // 0 accepts creation, -1 refuses it (the run switch is 0, or the settings cannot be
-    // completed); m_createRefusal then says which.
-    int OnCreate() override;
-    void OnDestroy() override;
+    // Refuses to run when the run switch is 0 or the settings cannot be completed;
+    // m_createRefusal then says which.
+    bool Start(platform::LoopControl& loop) override;
+    void End() override;
     // One tick: a pending suspend or resume step, or else the regular cycle.
-    void OnTimer(unsigned id) override;
-    std::intptr_t WindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
-    // Records a suspend or resume notice for the next tick; always answers 1 (TRUE). Both
-    // resume notices (the one after a user's input, the one after an unattended wake)
-    // resume a suspend once; a resume notice without a suspend before it changes nothing.
-    std::intptr_t OnPowerBroadcast(std::uintptr_t event);
+    void Tick() override;
+    // Each records the notice for the next tick. One wake may bring two resume notices
+    // (after a user's input and after an unattended wake): only the first after a suspend
+    // resumes, and a resume without a suspend before it changes nothing.
+    void Suspend() override;
+    void Resume() override;
 
     // True if the tick was used for a pending suspend or resume.
     bool HandlePowerState();
@@ -52,11 +52,12 @@ public:
     // The once-a-day maintenance check; false when it was not carried out.
     bool CheckMaintenance();
 
-    std::unique_ptr<CControllerClient> m_pClient; // created at window creation, released at destruction
+    platform::LoopControl* m_pLoop = nullptr; // the loop that drives the cycle, from the start on
+    std::unique_ptr<CControllerClient> m_pClient; // created at the start, released at the end
     HistoryWriter m_historyWriter; // where m_dataSet records exchanges; outlives it
     CDurDataSet m_dataSet;
-    std::unique_ptr<CMSVinterface> m_pMsv; // created at window creation, released at destruction
-    bool m_bDataSetTakenUp = false;        // the data set was taken up from its files at creation
+    std::unique_ptr<CMSVinterface> m_pMsv; // created at the start, released at the end
+    bool m_bDataSetTakenUp = false;        // the data set was taken up from its files at the start
 
     std::string m_strTmpFile;
     std::string m_strRobotSerial;
@@ -91,9 +92,9 @@ public:
 protected:
     // The work of the cycle, each step in one place. Tests may override these to see which
     // tick ran what; an override calls the base version.
-    // Window creation, once the settings are complete: client, message interface, identity, data set.
+    // The start, once the settings are complete: client, message interface, identity, data set.
     virtual void StartSubsystems();
-    // Destruction: releases the client and the message interface.
+    // The end: releases the client and the message interface.
     virtual void ReleaseSubsystems();
     // The maintenance check: at an observation, and forced after a resume.
     virtual void ObserveMaintenance();
@@ -105,7 +106,6 @@ protected:
     virtual void RestartLink();
 
 private:
-    static bool IsResumeNotice(std::uintptr_t event);
     bool AwaitsResume() const;
     void SleepWhileSuspended();
     // At the end of the program: what was acknowledged since the last store is stored.

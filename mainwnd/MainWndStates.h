@@ -1,10 +1,7 @@
 #pragma once
-// State values of the main window.
+// State values of the main cycle.
 
 #include <cstdint>
-
-// The one timer of the main window.
-constexpr unsigned IDT_CYCLE = 1;
 
 // Pending power state (m_nPowerState): what the next tick does.
 constexpr std::int32_t POWER_RUNNING = 0;         // each tick polls

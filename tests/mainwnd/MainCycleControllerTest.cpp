@@ -11,7 +11,7 @@ using namespace cycletest;
 
 TEST_F(MainCycleAgainstSimulator, WithTheDefaultTimesTheTenthTickPollsTheController)
 {
-    CreateWindow();
+    StartCycle();
     // Creation learned the identity from one record and refused it: it is not merged.
     Ledger ledger = LedgerWithAnswers(sim, 1);
     EXPECT_EQ(RequestedArguments(ledger), std::vector<int>{0});
@@ -68,11 +68,11 @@ TEST_F(MainCycleAgainstSimulator, AStartGoesOnWhenALeftoverTemporaryCannotBeRemo
         {
             testsupport::FileFaults faults;
             faults.Inject(c.fault);
-            CreateWindow();
+            StartCycle();
             EXPECT_EQ(std::filesystem::exists(dataLeftover), c.dataLeftoverStays) << c.what;
             EXPECT_EQ(std::filesystem::exists(exportLeftover), c.exportLeftoverStays) << c.what;
             EXPECT_TRUE(window->IsTimerRunning()) << c.what;
-            DestroyWindow();
+            EndCycle();
         }
         std::filesystem::remove_all(data.Path());
         std::filesystem::create_directory(data.Path());
@@ -81,7 +81,7 @@ TEST_F(MainCycleAgainstSimulator, AStartGoesOnWhenALeftoverTemporaryCannotBeRemo
 
 TEST_F(MainCycleAgainstSimulator, AFailedThirdAxisRequestKeepsTheMergedRecordsForTheNextCompletePoll)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     const std::string temporaryBefore = FileBytes(kTemporaryFile);
     // System record and axes 0 and 1 answer well; the reply for axis 2 carries another
     // argument, which the client refuses at once.
@@ -117,7 +117,7 @@ TEST_F(MainCycleAgainstSimulator, AFailedThirdAxisRequestKeepsTheMergedRecordsFo
 // mean for good; it is refused like a reply that failed its checks, and counted.
 TEST_F(MainCycleAgainstSimulator, APoisonedAxisReplyIsRefusedAndNeverReachesTheTotals)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     sim.InjectFault(Fault(FaultKind::None), 3);
     sim.InjectFault(Fault(FaultKind::PoisonedValue));
 
@@ -139,7 +139,7 @@ TEST_F(MainCycleAgainstSimulator, APoisonedAxisReplyIsRefusedAndNeverReachesTheT
 
 TEST_F(MainCycleAgainstSimulator, AfterCompletePollsTheTotalsAreTheSumOfTheAcknowledgedRecords)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     constexpr int kPolls = 12; // enough generator indices for carries, zero weights and peaks of either sign
     Ticks(kPolls);
     const Ledger ledger = LedgerWithAnswers(sim, 1 + kPolls * kRequestsPerPoll);
@@ -154,7 +154,7 @@ TEST_F(MainCycleAgainstSimulator, AfterCompletePollsTheTotalsAreTheSumOfTheAckno
 TEST_F(MainCycleAgainstSimulator, ARefusedConnectionIsTriedAgainAtTheNextFullPollOnly)
 {
     sim.Stop();
-    CreateWindow({1, 5, 3}); // full polls at ticks 1, 4, 7
+    StartCycle({1, 5, 3}); // full polls at ticks 1, 4, 7
     EXPECT_EQ(window->m_strRobotSerial, "");
     EXPECT_EQ(window->m_strCabinetSerial, "");
     const std::string temporaryBefore = FileBytes(kTemporaryFile);
@@ -184,16 +184,16 @@ TEST_F(MainCycleAgainstSimulator, ARefusedConnectionIsTriedAgainAtTheNextFullPol
 
 TEST_F(MainCycleAgainstSimulator, AStartWithTheControllerUnreachableKeepsTheStoredTotals)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     Ticks(2);
     DataSetBlock expected{};
     MergeAcknowledged(sim, LedgerWithAnswers(sim, 1 + 2 * kRequestsPerPoll), expected);
-    DestroyWindow();
+    EndCycle();
     sim.Stop();
     const std::string stored = FileBytes(kTemporaryFile);
     ASSERT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
 
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     EXPECT_EQ(window->m_strRobotSerial, "");
     EXPECT_EQ(MemoryTotals(), TotalsOf(expected)) << "taken up from the temporary file";
     Ticks(1); // refused
@@ -212,7 +212,7 @@ TEST_F(MainCycleAgainstSimulator, AStartWithTheControllerUnreachableKeepsTheStor
 
 TEST_F(MainCycleAgainstSimulator, SuspendSavesTheCommittedSetAndDisconnectsAndTheFullPollAfterResumeReconnects)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     Ticks(1);
     platform::AdvanceTime(kThreeDays);
     Ticks(1); // commits the set, now past its probation
@@ -225,7 +225,7 @@ TEST_F(MainCycleAgainstSimulator, SuspendSavesTheCommittedSetAndDisconnectsAndTh
     ASSERT_EQ(window->m_pClient->IsConnected(), 1);
     ASSERT_NE(FileTotals("DURdat.bin"), MemoryTotals());
 
-    window->OnPowerBroadcast(platform::kPowerEventSuspend);
+    window->Suspend();
     Ticks(1);
     const std::string block = std::string(reinterpret_cast<const char*>(&window->m_dataSet.Block), sizeof(DataSetBlock));
     EXPECT_EQ(FileBytes("DURdat.bin"), block);
@@ -236,7 +236,7 @@ TEST_F(MainCycleAgainstSimulator, SuspendSavesTheCommittedSetAndDisconnectsAndTh
     const std::size_t answersBefore = 1 + 2 * kRequestsPerPoll + 4;
     const std::size_t requestsBefore = LedgerWithAnswers(sim, answersBefore).requests.size();
 
-    window->OnPowerBroadcast(platform::kPowerEventResumeSuspend);
+    window->Resume();
     Ticks(1);
     EXPECT_EQ(window->m_nPowerState, POWER_RUNNING);
     EXPECT_EQ(sim.GetLedger().requests.size(), requestsBefore) << "no poll on the resume tick";
@@ -253,7 +253,7 @@ TEST_F(MainCycleAgainstSimulator, SuspendSavesTheCommittedSetAndDisconnectsAndTh
 
 TEST_F(MainCycleAgainstSimulator, ASuspendWhileAnotherRobotIsOnProbationKeepsTheCommittedSet)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     Ticks(1);
     platform::AdvanceTime(kThreeDays);
     Ticks(1); // robot 4711's set committed
@@ -267,7 +267,7 @@ TEST_F(MainCycleAgainstSimulator, ASuspendWhileAnotherRobotIsOnProbationKeepsThe
     sim.SetIdentity(visitor);
     Ticks(1); // a new set for robot 815, in the temporary file
     ASSERT_EQ(window->m_strRobotSerial, "815");
-    window->OnPowerBroadcast(platform::kPowerEventSuspend);
+    window->Suspend();
     Ticks(1);
     EXPECT_EQ(FileBytes("DURdat.bin"), committed);
     EXPECT_EQ(FileBytes("DURdat.bak"), committed);
@@ -275,7 +275,7 @@ TEST_F(MainCycleAgainstSimulator, ASuspendWhileAnotherRobotIsOnProbationKeepsThe
     EXPECT_EQ(window->m_pClient->IsConnected(), 0);
 
     // Robot 4711 returns within the probation: its totals are taken up again.
-    window->OnPowerBroadcast(platform::kPowerEventResumeSuspend);
+    window->Resume();
     Ticks(1);
     visitor.robotSerialNumber = 4711;
     sim.SetIdentity(visitor);
@@ -293,7 +293,7 @@ TEST_F(MainCycleAgainstSimulator, ASuspendWhileAnotherRobotIsOnProbationKeepsThe
 
 TEST_F(MainCycleAgainstSimulator, EachPollTakesTheIdentityOfTheControllerThatAnswered)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     simulator::Identity other;
     other.robotSerialNumber = -1;
     other.adapterMac = {0x00, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E};
@@ -341,7 +341,7 @@ TEST_F(MainCycleAgainstSimulator, TheMetricsFileFollowsEveryPollAndItsFailureDis
 {
     testsupport::TempDir textfiles;
     const std::string metrics = textfiles.File("voroziver.prom");
-    CreateWindow(kPollEveryTick, testsupport::TextLine("DURmetrics", metrics));
+    StartCycle(kPollEveryTick, testsupport::TextLine("DURmetrics", metrics));
     EXPECT_FALSE(std::filesystem::exists(metrics)) << "written by polls only";
 
     Ticks(1);

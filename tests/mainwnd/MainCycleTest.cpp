@@ -47,9 +47,8 @@ TEST_P(MainCycle, TicksRunTheObservationAndTheFullPollOnSchedule)
     StoreFile store;
     store.Write(SettingsKey(c.settings));
     testsupport::RecordingMainWnd window;
-    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
+    ASSERT_TRUE(window.StartLoop());
     EXPECT_TRUE(window.IsTimerRunning());
-    EXPECT_EQ(window.TimerId(), IDT_CYCLE);
     EXPECT_EQ(window.TimerPeriod(), c.firstPeriod) << "first tick after DBFirstUpdateTime";
     for (int tick = 1; tick <= 30; ++tick) {
         window.Tick();

@@ -22,7 +22,7 @@ TEST(MainWndCreate, AnEmptyKeyIsFilledWithTheDefaults)
 {
     StoreFile store;
     RecordingMainWnd window;
-    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
+    ASSERT_TRUE(window.StartLoop());
     EXPECT_EQ(store.Read(), SettingsKey(CompleteSettings()));
     EXPECT_EQ(window.m_nFirstUpdateTime, 10000);
     EXPECT_EQ(window.m_nUpdateCountdown, 0);
@@ -41,7 +41,7 @@ TEST(MainWndCreate, ACompleteKeyIsNotWrittenEvenWithZeroValues)
     const std::string before = SettingsKey(WithDword(CompleteSettings(), "DBObserveTime", 0));
     store.Write(before);
     RecordingMainWnd window;
-    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
+    ASSERT_TRUE(window.StartLoop());
     EXPECT_EQ(store.Read(), before);
     EXPECT_EQ(window.m_nObserveTime, 0);
 }
@@ -53,7 +53,7 @@ TEST(MainWndCreate, ANegativeLoopDelayIsUsedClampedAndLeftAsStored)
     lines = WithDword(lines, "DBUpdateTime", 0);
     store.Write(SettingsKey(lines));
     RecordingMainWnd window;
-    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
+    ASSERT_TRUE(window.StartLoop());
     EXPECT_EQ(window.m_nLoopDelay, 10);
     EXPECT_EQ(window.m_nUpdateTime, 100);
     EXPECT_EQ(store.Read(), SettingsKey(lines));
@@ -68,7 +68,7 @@ TEST(MainWndCreate, AMissingValueRewritesAllFifteenWithZerosReplaced)
     lines = WithDword(lines, "DBUpdateTime", 7);
     store.Write(SettingsKey(lines));
     RecordingMainWnd window;
-    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
+    ASSERT_TRUE(window.StartLoop());
     std::string expected = WithDword(CompleteSettings(), "LoopDelayTime", 250);
     expected = WithDword(expected, "DBUpdateTime", 7);
     EXPECT_EQ(store.Read(), SettingsKey(expected));
@@ -91,9 +91,9 @@ TEST(MainWndCreate, RefusedCreationWritesNothingAndDestroysTheWindow)
         StoreFile store;
         store.Write(c.settings);
         RecordingMainWnd window;
-        EXPECT_FALSE(window.Create(testsupport::kTestWindowTitle)) << c.what;
-        EXPECT_FALSE(window.IsWindow()) << c.what;
-        EXPECT_EQ(window.destroyed, 1) << c.what;
+        EXPECT_FALSE(window.StartLoop()) << c.what;
+        EXPECT_FALSE(window.LoopRunning()) << c.what;
+        EXPECT_EQ(window.ended, 1) << c.what;
         EXPECT_EQ(window.steps, Steps{"release"}) << c.what;
         EXPECT_FALSE(window.IsTimerRunning()) << c.what;
         EXPECT_EQ(store.Read(), c.settings) << c.what;
@@ -105,7 +105,7 @@ TEST(MainWndCreate, ASettingsKeyThatCannotBeWrittenRefusesCreation)
     StoreFile store;
     store.MakeUnwritable();
     RecordingMainWnd window;
-    EXPECT_FALSE(window.Create(testsupport::kTestWindowTitle));
+    EXPECT_FALSE(window.StartLoop());
     EXPECT_EQ(window.steps, Steps{"release"});
 }
 
@@ -114,13 +114,13 @@ TEST(MainWndDestroy, StopsTheTimerAndReleasesOnce)
     StoreFile store;
     store.Write(SettingsKey(CompleteSettings()));
     RecordingMainWnd window;
-    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
+    ASSERT_TRUE(window.StartLoop());
     EXPECT_TRUE(window.IsTimerRunning());
-    window.DestroyWindow();
-    window.DestroyWindow();
-    EXPECT_FALSE(window.IsWindow());
+    window.EndLoop();
+    window.EndLoop();
+    EXPECT_FALSE(window.LoopRunning());
     EXPECT_FALSE(window.IsTimerRunning());
-    EXPECT_EQ(window.destroyed, 1);
+    EXPECT_EQ(window.ended, 1);
     EXPECT_EQ(window.steps, (Steps{"start", "release"}));
 }
 

@@ -1,7 +1,7 @@
 // Power notices and the ticks that follow them.
 
 #include "mainwnd/RecordingMainWnd.h"
-#include "platform/HiddenWindow.h"
+#include "platform/MainLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -13,65 +13,60 @@ namespace {
 using testsupport::RecordingMainWnd;
 using Steps = std::vector<std::string>;
 
-constexpr std::uintptr_t kOtherEvent = 10; // a power event that is not suspend or resume
-
-// A window as OnCreate leaves it with small times, without reading any settings.
+// A cycle as its start leaves it with small times, without reading any settings.
 void Prepare(RecordingMainWnd& window)
 {
     window.bare = true;
-    EXPECT_TRUE(window.Create(testsupport::kTestWindowTitle));
+    EXPECT_TRUE(window.StartLoop());
     window.m_nLoopDelay = 1; // a suspended tick then sleeps 4 ms
     window.m_nObserveTime = 3;
     window.m_nUpdateTime = 5;
     window.m_nObserveCountdown = 3;
     window.m_nUpdateCountdown = 5;
     window.m_nMaintenanceLatch = MAINT_IDLE;
-    window.SetTimer(IDT_CYCLE, 777);
+    window.m_pLoop->ArmTimer(777);
 }
+
+enum class PowerNotice { Suspend, Resume };
 
 struct NoticeCase {
     std::int32_t from;
-    std::uintptr_t event;
+    PowerNotice notice;
     std::int32_t to;
 };
 
 TEST(PowerNotice, SetsThePendingStateAndDoesNothingElse)
 {
-    constexpr std::uintptr_t kSuspend = platform::kPowerEventSuspend;
-    constexpr std::uintptr_t kResume = platform::kPowerEventResumeSuspend;
-    constexpr std::uintptr_t kAutomatic = platform::kPowerEventResumeAutomatic;
+    constexpr PowerNotice kSuspend = PowerNotice::Suspend;
+    constexpr PowerNotice kResume = PowerNotice::Resume;
     const NoticeCase cases[] = {
         {POWER_RUNNING, kSuspend, POWER_SUSPEND_PENDING},
         {POWER_SUSPEND_PENDING, kSuspend, POWER_SUSPEND_PENDING},
         {POWER_SUSPENDED, kSuspend, POWER_SUSPEND_PENDING},
         {POWER_RESUME_PENDING, kSuspend, POWER_SUSPEND_PENDING},
-        // Either resume notice resumes a suspend that was seen, and only such a one.
+        // A resume resumes a suspend that was seen, and only such a one.
         {POWER_SUSPEND_PENDING, kResume, POWER_RESUME_PENDING},
         {POWER_SUSPENDED, kResume, POWER_RESUME_PENDING},
-        {POWER_SUSPEND_PENDING, kAutomatic, POWER_RESUME_PENDING},
-        {POWER_SUSPENDED, kAutomatic, POWER_RESUME_PENDING},
         {POWER_RUNNING, kResume, POWER_RUNNING},
-        {POWER_RUNNING, kAutomatic, POWER_RUNNING},
         {POWER_RESUME_PENDING, kResume, POWER_RESUME_PENDING},
-        {POWER_RESUME_PENDING, kAutomatic, POWER_RESUME_PENDING},
-        {POWER_RUNNING, kOtherEvent, POWER_RUNNING},
-        {POWER_SUSPEND_PENDING, kOtherEvent, POWER_SUSPEND_PENDING},
-        {POWER_SUSPENDED, kOtherEvent, POWER_SUSPENDED},
-        {POWER_RESUME_PENDING, kOtherEvent, POWER_RESUME_PENDING},
     };
     for (const NoticeCase& c : cases) {
         RecordingMainWnd window;
         Prepare(window);
         window.m_nPowerState = c.from;
-        EXPECT_EQ(window.WindowProc(platform::kMsgPowerBroadcast, c.event, 0), 1);
-        EXPECT_EQ(window.m_nPowerState, c.to) << "from " << c.from << " event " << c.event;
+        if (c.notice == kSuspend)
+            window.Suspend();
+        else
+            window.Resume();
+        EXPECT_EQ(window.m_nPowerState, c.to) << "from " << c.from << (c.notice == kSuspend ? " suspend" : " resume");
         EXPECT_EQ(window.steps, Steps{});
         EXPECT_EQ(window.m_nUpdateCountdown, 5);
     }
 }
 
-// Notices and ticks in order, as the message loop delivers them: 'S' suspend, '7' resume
-// after a user's input, 'A' the unattended wake (18), 't' a tick.
+// Notices and ticks in order, as the loop delivers them: 'S' suspend, 'R' resume, 't' a
+// tick. One wake may bring two resume notices (on Windows the one after a user's input and
+// the one after an unattended wake), the second one even after the resume tick.
 struct WakeCase {
     const char* name;
     const char* events;
@@ -82,13 +77,11 @@ struct WakeCase {
 TEST(PowerNotice, EachWakeResumesOnceWhicheverResumeNoticesItBrings)
 {
     const WakeCase cases[] = {
-        {"18 alone", "StttAtt", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
-        {"18 then 7 together", "SttA7tt", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
-        {"7 then 18 together", "Stt7Att", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
-        {"7 after the resume tick", "SttAt7t", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
-        {"18 while no suspend was seen", "ttAtt", {"poll", "poll", "poll", "poll"}, POWER_RUNNING},
-        {"7 while no suspend was seen", "tt7tt", {"poll", "poll", "poll", "poll"}, POWER_RUNNING},
-        {"a second wake resumes again", "StAtSt7t", {"save", "observe", "restart", "save", "observe", "restart"},
+        {"one resume", "StttRtt", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
+        {"two resumes together", "SttRRtt", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
+        {"the second resume after the resume tick", "SttRtRt", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
+        {"a resume while no suspend was seen", "ttRtt", {"poll", "poll", "poll", "poll"}, POWER_RUNNING},
+        {"a second wake resumes again", "StRtStRt", {"save", "observe", "restart", "save", "observe", "restart"},
          POWER_RUNNING},
         {"a suspend without a wake stays suspended", "Sttttt", {"save"}, POWER_SUSPENDED},
     };
@@ -101,23 +94,14 @@ TEST(PowerNotice, EachWakeResumesOnceWhicheverResumeNoticesItBrings)
         window.m_nObserveCountdown = 1000;
         for (const char* event = c.events; *event != '\0'; ++event) {
             switch (*event) {
-            case 'S': window.OnPowerBroadcast(platform::kPowerEventSuspend); break;
-            case '7': window.OnPowerBroadcast(platform::kPowerEventResumeSuspend); break;
-            case 'A': window.OnPowerBroadcast(platform::kPowerEventResumeAutomatic); break;
+            case 'S': window.Suspend(); break;
+            case 'R': window.Resume(); break;
             default: window.Tick(); break;
             }
         }
         EXPECT_EQ(window.steps, c.steps) << c.name;
         EXPECT_EQ(window.m_nPowerState, c.to) << c.name;
     }
-}
-
-TEST(PowerNotice, OtherMessagesAreNotPowerNotices)
-{
-    RecordingMainWnd window;
-    window.m_nPowerState = POWER_RUNNING;
-    EXPECT_EQ(window.WindowProc(platform::kMsgPowerBroadcast + 1, platform::kPowerEventSuspend, 0), 0);
-    EXPECT_EQ(window.m_nPowerState, POWER_RUNNING);
 }
 
 struct TickCase {
@@ -158,11 +142,11 @@ TEST(PowerTick, SuspendAndResumeWhileRunning)
     window.m_nPowerState = POWER_RUNNING;
     window.Tick(); // 1: observe 3 -> 2, update 5 -> 4
     window.Tick(); // 2: 1 and 3
-    window.OnPowerBroadcast(platform::kPowerEventSuspend);
+    window.Suspend();
     window.Tick(); // 3: saves
     window.Tick(); // 4: sleeps
     window.Tick(); // 5: sleeps
-    window.OnPowerBroadcast(platform::kPowerEventResumeSuspend);
+    window.Resume();
     window.Tick(); // 6: check and restart
     window.Tick(); // 7: the countdowns go on where they stood: 0, 2
     window.Tick(); // 8

@@ -127,12 +127,12 @@ protected:
 
     void TearDown() override
     {
-        DestroyWindow();
+        EndCycle();
         platform::UseSystemTime();
     }
 
     // Writes the settings (loop delay 1 s) and creates the wired window over them.
-    void CreateWindow(const Times& times = {}, const std::string& moreLines = "")
+    void StartCycle(const Times& times = {}, const std::string& moreLines = "")
     {
         std::string lines = testsupport::CompleteSettings(data.DirWithSlash(), "127.0.0.1") + moreLines;
         lines = testsupport::WithDword(lines, "TCPport", static_cast<std::uint32_t>(port));
@@ -142,13 +142,13 @@ protected:
         store.Write(testsupport::SettingsKey(lines));
         window = std::make_unique<RecordingMainWnd>();
         window->wired = true;
-        ASSERT_TRUE(window->Create(testsupport::kTestWindowTitle));
+        ASSERT_TRUE(window->StartLoop());
     }
 
-    void DestroyWindow()
+    void EndCycle()
     {
         if (window)
-            window->DestroyWindow();
+            window->EndLoop();
         window.reset();
     }
 

@@ -53,7 +53,7 @@ TEST_F(MainCycleAgainstSimulator, WhileStoringFailsRecordsAreRefusedAndARestartF
         std::filesystem::remove_all(data.Path());
         std::filesystem::create_directory(data.Path());
 
-        CreateWindow(kPollEveryTick);
+        StartCycle(kPollEveryTick);
         Ticks(kGoodPolls);
         {
             testsupport::FileFaults faults;
@@ -69,7 +69,7 @@ TEST_F(MainCycleAgainstSimulator, WhileStoringFailsRecordsAreRefusedAndARestartF
             } else if (c.worksAgainAtTheStop) {
                 faults.Layer().StopFailing();
             }
-            window->DestroyWindow();
+            window->EndLoop();
             EXPECT_EQ(window->m_bStopSaveFailed, !c.worksAgainAtTheStop);
             window.reset();
         }
@@ -88,13 +88,13 @@ TEST_F(MainCycleAgainstSimulator, WhileStoringFailsRecordsAreRefusedAndARestartF
             EXPECT_EQ(ledger.replies[i].naks, 1) << "reply " << i;
         }
 
-        CreateWindow(kPollEveryTick); // a restart over the same files, writes working
+        StartCycle(kPollEveryTick); // a restart over the same files, writes working
         DataSetBlock expected{};
         MergeAcknowledged(controller, c.worksAgainAtTheStop ? ledger : WithoutAcks(ledger, firstFailing, kRequestsPerPoll),
                           expected);
         EXPECT_EQ(MemoryTotals(), TotalsOf(expected));
         EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
-        DestroyWindow();
+        EndCycle();
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F(MainCycleAgainstSimulator, WhileStoringFailsRecordsAreRefusedAndARestartF
 // every record taken over is in the files already.
 TEST_F(MainCycleAgainstSimulator, TheEndOfTheProgramStoresWhatOnlyMemoryHolds)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     Ticks(1);
     sim.InjectFault(Fault(FaultKind::None), 3);
     sim.InjectFault(Fault(FaultKind::WrongArgument));
@@ -112,16 +112,16 @@ TEST_F(MainCycleAgainstSimulator, TheEndOfTheProgramStoresWhatOnlyMemoryHolds)
     MergeAcknowledged(sim, ledger, expected);
     ASSERT_NE(FileTotals(kTemporaryFile), TotalsOf(expected));
 
-    window->DestroyWindow();
+    window->EndLoop();
     EXPECT_FALSE(window->m_bStopSaveFailed);
     EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
 
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     Ticks(1);
     const std::string stored = FileBytes(kTemporaryFile);
     {
         testsupport::FileFaults faults;
-        window->DestroyWindow();
+        window->EndLoop();
         EXPECT_EQ(faults.Counted(), 0) << "a stop with nothing new writes nothing";
     }
     EXPECT_FALSE(window->m_bStopSaveFailed);
@@ -143,7 +143,7 @@ TEST_F(MainCycleAgainstSimulator, ARobotSwapNeverDropsRecordsOfTheSetBeforeIt)
         std::filesystem::create_directory(data.Path());
         platform::FixTime(kNow);
 
-        CreateWindow(kPollEveryTick);
+        StartCycle(kPollEveryTick);
         Ticks(1);
         platform::AdvanceTime(kThreeDays);
         Ticks(1); // robot 4711's set committed
@@ -174,7 +174,7 @@ TEST_F(MainCycleAgainstSimulator, ARobotSwapNeverDropsRecordsOfTheSetBeforeIt)
         DataSetBlock expected{};
         MergeAcknowledged(controller, ledger, expected);
         EXPECT_EQ(FileTotals("DURdat.bin"), TotalsOf(expected)) << "robot 4711's committed totals";
-        DestroyWindow();
+        EndCycle();
     }
 }
 
