@@ -39,7 +39,7 @@ int CVORoziverApp::Run()
     return m_pLoop->Run();
 }
 
-bool CVORoziverApp::LastSaveFailed() const { return m_pMainCycle && m_pMainCycle->m_bStopSaveFailed; }
+bool CVORoziverApp::LastSaveFailed() const { return m_pWork && m_pWork->LastSaveFailed(); }
 
 bool CVORoziverApp::Refuse(StartRefusal refusal)
 {
@@ -66,11 +66,12 @@ bool CVORoziverApp::InitInstance()
         return Refuse(StartRefusal::Other);
     platform::RegisterStandInMessageService();
 
-    m_pMainCycle = std::make_unique<CMainWnd>();
+    m_pWork = std::make_unique<CycleWork>();
+    m_pMainCycle = std::make_unique<CMainWnd>(*m_pWork);
     m_pLoop = std::make_unique<platform::MainLoop>(*m_pMainCycle);
     if (!m_pLoop->Start(kApplicationName))
-        return Refuse(RefusalOfStart(m_pMainCycle->m_createRefusal));
+        return Refuse(RefusalOfStart(m_pMainCycle->Refusal()));
     platform::SetCurrentThreadIdlePriority();
-    platform::ReportServiceReady(m_pMainCycle->CurrentStatusLine());
+    platform::ReportServiceReady(m_pWork->CurrentStatusLine());
     return true;
 }

@@ -3,6 +3,7 @@
 // main loop (the cycle's start begins all the work) and lowers the thread to idle priority.
 
 #include "app/StartRefusal.h"
+#include "mainwnd/CycleWork.h"
 #include "mainwnd/MainWnd.h"
 #include "platform/MainLoop.h"
 
@@ -24,6 +25,8 @@ private:
     bool InitInstance();
     bool Refuse(StartRefusal refusal);
 
+    // The work outlives the cycle that schedules it, and the cycle the loop that drives it.
+    std::unique_ptr<CycleWork> m_pWork;
     std::unique_ptr<CMainWnd> m_pMainCycle;
     std::unique_ptr<platform::MainLoop> m_pLoop;
     StartRefusal m_refusal = StartRefusal::None;

@@ -82,6 +82,20 @@ TEST(MainLoop, ARefusedStartEndsTheClientAndTheLoopEndsAtOnce)
     EXPECT_EQ(client.ticks, 0);
 }
 
+TEST(MainLoop, EndingTwiceEndsTheClientOnceAndStopsTheTimer)
+{
+    TestClient client(10s);
+    ASSERT_TRUE(client.loop.Start("test"));
+    client.loop.ArmTimer(10);
+    client.loop.End();
+    client.loop.End();
+    EXPECT_EQ(client.ended, 1);
+    EXPECT_FALSE(client.loop.IsRunning());
+    EXPECT_FALSE(client.loop.IsTimerRunning());
+    EXPECT_EQ(client.loop.Run(), 0);
+    EXPECT_EQ(client.ticks, 0);
+}
+
 TEST(MainLoop, PowerSignalsReachTheClientAndTheEndSignalEndsIt)
 {
     platform::PrepareNotices();

@@ -59,19 +59,17 @@ TEST_F(MainCycleAgainstSimulator, WhileStoringFailsRecordsAreRefusedAndARestartF
             testsupport::FileFaults faults;
             Arm(faults, c.failure);
             Ticks(kFailingPolls);
-            EXPECT_TRUE(window->m_bStoringFails);
-            EXPECT_NE(window->CurrentStatusLine().find("records refused"), std::string::npos)
-                << window->CurrentStatusLine();
+            EXPECT_TRUE(StateLineSays("records refused")) << work->CurrentStatusLine();
             if (c.worksAgainBeforeTheStop) {
                 faults.Layer().StopFailing();
                 Ticks(2);
-                EXPECT_FALSE(window->m_bStoringFails);
+                EXPECT_FALSE(StateLineSays("records refused")) << work->CurrentStatusLine();
             } else if (c.worksAgainAtTheStop) {
                 faults.Layer().StopFailing();
             }
-            window->EndLoop();
-            EXPECT_EQ(window->m_bStopSaveFailed, !c.worksAgainAtTheStop);
-            window.reset();
+            EndCycle();
+            EXPECT_EQ(work->LastSaveFailed(), !c.worksAgainAtTheStop);
+            work.reset();
         }
 
         // The start's refused identity record, the good polls, the poll whose store failed
@@ -112,8 +110,8 @@ TEST_F(MainCycleAgainstSimulator, TheEndOfTheProgramStoresWhatOnlyMemoryHolds)
     MergeAcknowledged(sim, ledger, expected);
     ASSERT_NE(FileTotals(kTemporaryFile), TotalsOf(expected));
 
-    window->EndLoop();
-    EXPECT_FALSE(window->m_bStopSaveFailed);
+    EndCycle();
+    EXPECT_FALSE(work->LastSaveFailed());
     EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
 
     StartCycle(kPollEveryTick);
@@ -121,10 +119,10 @@ TEST_F(MainCycleAgainstSimulator, TheEndOfTheProgramStoresWhatOnlyMemoryHolds)
     const std::string stored = FileBytes(kTemporaryFile);
     {
         testsupport::FileFaults faults;
-        window->EndLoop();
+        EndCycle();
         EXPECT_EQ(faults.Counted(), 0) << "a stop with nothing new writes nothing";
     }
-    EXPECT_FALSE(window->m_bStopSaveFailed);
+    EXPECT_FALSE(work->LastSaveFailed());
     EXPECT_EQ(FileBytes(kTemporaryFile), stored);
 }
 
@@ -157,7 +155,7 @@ TEST_F(MainCycleAgainstSimulator, ARobotSwapNeverDropsRecordsOfTheSetBeforeIt)
                 Ticks(1); // taken over, not stored
                 controller.SetIdentity(visitor);
                 Ticks(2); // refused: the swap waits
-                EXPECT_EQ(SerialFieldText(window->m_dataSet.Block.RobotSerial), "4711");
+                EXPECT_EQ(SerialFieldText(work->DataSet().Block.RobotSerial), "4711");
                 faults.Layer().StopFailing();
             } else {
                 controller.InjectFault(Fault(FaultKind::None), 3);
@@ -167,7 +165,7 @@ TEST_F(MainCycleAgainstSimulator, ARobotSwapNeverDropsRecordsOfTheSetBeforeIt)
             }
         }
         Ticks(1); // robot 815's first poll
-        EXPECT_EQ(SerialFieldText(window->m_dataSet.Block.RobotSerial), "815");
+        EXPECT_EQ(SerialFieldText(work->DataSet().Block.RobotSerial), "815");
 
         Ledger ledger = controller.GetLedger();
         std::erase_if(ledger.replies, [](const auto& reply) { return reply.identity.robotSerialNumber != 4711; });
