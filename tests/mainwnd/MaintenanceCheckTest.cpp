@@ -381,11 +381,11 @@ public:
     }
     ~WorkOverTheDirectory() { work.ReleaseSubsystems(); }
 
-    // An observation of the cycle at the given local time.
-    void ObserveAt(const LocalTime& when)
+    // An observation of the cycle at the given local time; forced, as after a resume.
+    void ObserveAt(const LocalTime& when, bool forced = false)
     {
         platform::FixTime(At(when));
-        work.ObserveMaintenance(false);
+        work.ObserveMaintenance(forced);
     }
     bool StateLineSays(const std::string& text) { return work.CurrentStatusLine().find(text) != std::string::npos; }
     // A sample of the metrics file as a (failing) poll writes it.
@@ -405,6 +405,18 @@ public:
 private:
     std::string m_metrics;
 };
+
+TEST_F(MaintenanceCheckTest, TheStartAndEveryResumeCheckWhateverTheTimeOfDay)
+{
+    WriteParameters(Document(kExampleItem));
+    WorkOverTheDirectory program(dir);
+    program.ObserveAt({2006, 7, 20, 15, 0}); // the first observation after the start
+    program.ObserveAt({2006, 7, 20, 16, 0});
+    EXPECT_EQ(Posted(), Texts{kExampleReminder});
+    program.ObserveAt({2006, 7, 20, 17, 0}, true);
+    program.ObserveAt({2006, 7, 20, 18, 0});
+    EXPECT_EQ(Posted(), (Texts{kExampleReminder, kExampleReminder}));
+}
 
 TEST_F(MaintenanceCheckTest, ADayPostsAtMostItsLimitOfRemindersAndSaysHowManyWait)
 {
