@@ -5,7 +5,7 @@
 
 enum class StartRefusal {
     None,
-    Other,                 // COM or the main window could not be set up
+    Other,                 // COM or the main loop could not be set up
     SettingsUnreadable,    // the settings file could be neither read nor written back
     SettingsFolderMissing, // the folder that should hold the settings file does not exist
     LockUnusable,          // the single-instance lock could not be set up

@@ -17,27 +17,28 @@ StartRefusal RefusalOfLock(platform::InstanceLockResult result)
                                                                  : StartRefusal::LockUnusable;
 }
 
-StartRefusal RefusalOfWindow(CMainWnd::CreateRefusal refusal)
+// A cycle that did not refuse may still not start: the loop could not be set up.
+StartRefusal RefusalOfStart(CMainWnd::CreateRefusal refusal)
 {
     switch (refusal) {
-    case CMainWnd::CreateRefusal::None: return StartRefusal::None;
     case CMainWnd::CreateRefusal::RunSwitchOff: return StartRefusal::RunSwitchOff;
     case CMainWnd::CreateRefusal::SettingsUnreadable: return StartRefusal::SettingsUnreadable;
-    case CMainWnd::CreateRefusal::Other: break;
+    case CMainWnd::CreateRefusal::None: break;
     }
     return StartRefusal::Other;
 }
 
 } // namespace
 
-StartRefusal CVORoziverApp::Refusal() const
+int CVORoziverApp::Run()
 {
-    if (m_refusal == StartRefusal::None && m_pMainWindow && !m_pMainWindow->IsWindow())
-        return RefusalOfWindow(m_pMainWindow->m_createRefusal);
-    return m_refusal;
+    platform::PrepareNotices();
+    if (!InitInstance())
+        return 0;
+    return m_pLoop->Run();
 }
 
-bool CVORoziverApp::LastSaveFailed() const { return m_pMainWindow && m_pMainWindow->m_bStopSaveFailed; }
+bool CVORoziverApp::LastSaveFailed() const { return m_pWork && m_pWork->LastSaveFailed(); }
 
 bool CVORoziverApp::Refuse(StartRefusal refusal)
 {
@@ -59,16 +60,16 @@ bool CVORoziverApp::InitInstance()
     // be in the middle of a rewrite.
     platform::RemoveLeftoverStoreTemporaries();
 
-    // The message interface, created with the window, connects from this thread.
+    // The message interface, created at the cycle's start, needs COM on this thread.
     if (!platform::StartMessageServiceRuntime())
         return Refuse(StartRefusal::Other);
 
-    m_pMainWindow = std::make_unique<CMainWnd>();
-    m_pMainWnd = m_pMainWindow.get();
-    if (!m_pMainWindow->Create(kApplicationName))
-        return true; // creation was refused: there is no window, and the loop ends at once
-    HideApplication();
+    m_pWork = std::make_unique<CycleWork>();
+    m_pMainCycle = std::make_unique<CMainWnd>(*m_pWork);
+    m_pLoop = std::make_unique<platform::MainLoop>(*m_pMainCycle);
+    if (!m_pLoop->Start(kApplicationName))
+        return Refuse(RefusalOfStart(m_pMainCycle->Refusal()));
     platform::SetCurrentThreadIdlePriority();
-    platform::ReportServiceReady(m_pMainWindow->CurrentStatusLine());
+    platform::ReportServiceReady(m_pWork->CurrentStatusLine());
     return true;
 }

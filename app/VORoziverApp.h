@@ -1,26 +1,33 @@
 #pragma once
-// The application object: makes sure only one instance runs, creates the hidden main window
-// (whose creation starts all the work) and lowers the thread to idle priority.
+// The application object: makes sure only one instance runs, starts the main cycle on the
+// main loop (the cycle's start begins all the work) and lowers the thread to idle priority.
 
 #include "app/StartRefusal.h"
+#include "mainwnd/CycleWork.h"
 #include "mainwnd/MainWnd.h"
-#include "platform/Application.h"
+#include "platform/MainLoop.h"
 
 #include <memory>
 
-class CVORoziverApp : public platform::Application {
+class CVORoziverApp {
 public:
+    // The program: prepares the notices, runs InitInstance and, if the cycle started, the
+    // main loop until the program ends. Returns the process exit code of the loop.
+    int Run();
+
     // After Run: why the program did not start, or None when it ran.
-    StartRefusal Refusal() const;
+    StartRefusal Refusal() const { return m_refusal; }
     // After Run, for a program that ran: whether its last save at the end failed.
     bool LastSaveFailed() const;
 
-protected:
-    bool InitInstance() override;
-
 private:
+    // False ends the program at once; Refusal says why.
+    bool InitInstance();
     bool Refuse(StartRefusal refusal);
 
-    std::unique_ptr<CMainWnd> m_pMainWindow;
+    // The work outlives the cycle that schedules it, and the cycle the loop that drives it.
+    std::unique_ptr<CycleWork> m_pWork;
+    std::unique_ptr<CMainWnd> m_pMainCycle;
+    std::unique_ptr<platform::MainLoop> m_pLoop;
     StartRefusal m_refusal = StartRefusal::None;
 };

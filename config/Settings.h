@@ -2,7 +2,7 @@
 // The fifteen settings of the program, read once at start from the settings store's key
 // HKEY_LOCAL_MACHINE\Software\Orvanta\VORoziver. A missing value is filled with its
 // default and the whole set is written back, so that the key then holds a complete,
-// editable set. The main window holds these fields as its own.
+// editable set. The main cycle holds them, and hands them to its work at the start.
 
 #include <cstdint>
 #include <string>
@@ -32,7 +32,7 @@ public:
     static bool SetRegistryValue(const std::string& key, const std::string& name, const void* data,
                                  std::uint32_t type, std::uint32_t size);
 
-    // Registry paths below HKEY_LOCAL_MACHINE, composed at window creation.
+    // Registry paths below HKEY_LOCAL_MACHINE, composed at the start of the main cycle.
     std::string m_strVersionKey; // the controller software's version key (InstallationDir)
     std::string m_strKey;        // this program's settings
 

@@ -1,30 +1,30 @@
-// The serial texts of the connected robot and cabinet, taken from a system record.
-
-#include "mainwnd/MainWnd.h"
+#include "mainwnd/ControllerIdentity.h"
 
 #include "dataset/SerialTexts.h"
 #include "link/ControllerClient.h"
 
 #include <cstring>
 
-int CMainWnd::UpdateIdentity(const SystemRecord* record)
+bool ControllerIdentity::AskController(CControllerClient& client)
 {
     unsigned char reply[CONTROLLER_SYSTEM_REPLY_SIZE] = {};
-    SystemRecord fetched{};
-    if (record == nullptr) {
-        // At start, before the data set is taken up from its files, a record is fetched only
-        // to learn who is connected.
-        if (!ConnectIfNeeded())
-            return 0;
-        if (m_pClient->GetSystemRecord(reply) != 1)
-            return 0;
-        // Its counts are not merged, so it is refused: acknowledged, they would be lost,
-        // while refused the controller keeps them for the first full poll.
-        m_pClient->Acknowledge(0);
-        std::memcpy(&fetched, reply, sizeof fetched);
-        record = &fetched;
-    }
-    m_strCabinetSerial = CabinetSerialText(*record);
-    m_strRobotSerial = RobotSerialText(*record);
-    return 1;
+    if (client.GetSystemRecord(reply) != 1)
+        return false;
+    client.Acknowledge(0);
+    SystemRecord record{};
+    std::memcpy(&record, reply, sizeof record);
+    TakeFrom(record);
+    return true;
+}
+
+void ControllerIdentity::TakeFrom(const SystemRecord& record)
+{
+    m_cabinetSerial = CabinetSerialText(record);
+    m_robotSerial = RobotSerialText(record);
+}
+
+void ControllerIdentity::Forget()
+{
+    m_robotSerial.clear();
+    m_cabinetSerial.clear();
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The date rules of the maintenance reminders and the office switch of the controller
-// installation. The daily check itself, CMainWnd::CheckMaintenance, is defined in this
-// header's source file, beside the rules it applies.
+// installation; the daily check that applies them is MaintenanceCheck.
 
 #include "mainwnd/ParameterFile.h"
 #include "outputs/MaintenanceDueTime.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // t moved by `months` calendar months in local time, day and time of day kept; a day beyond
@@ -19,6 +20,16 @@ std::int64_t AddMonths(std::int64_t t, std::int32_t months);
 // True from the due time on, and within the 24 hours that begin exactly one, two, three,
 // four, five or six weeks before it. Unsigned, so times beyond 2038 still order correctly.
 bool IsReminderDue(std::uint32_t now, std::uint32_t due);
+
+// The unsigned decimal number at the start of text, after optional blanks; what follows
+// it is ignored. Nothing when the text does not begin with a number or the number does not
+// fit 32 bits: a reminder computed from such a value would be wrong, so its item is skipped.
+std::optional<std::uint32_t> LeadingNumber(std::string_view text);
+
+// The due time of an item whose interval counts from countingStart; nothing without a
+// counting start, for an item without a usable "RPT", or for a due time beyond the unsigned
+// seconds the reminder rule compares.
+std::optional<std::uint32_t> DueOfItem(const MaintenanceEntry& item, std::optional<std::uint32_t> countingStart);
 
 // The ini file below the controller installation's directory that holds the office switch;
 // appended to the directory as it stands.

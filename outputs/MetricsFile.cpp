@@ -305,10 +305,10 @@ void AddPollHealth(MetricsText& out, const PollHealth& health)
                Count(health.remindersHeldBack));
 
     static const std::pair<std::int32_t, const char*> kPowerStates[] = {
-        {POWER_RUNNING, "running"},
-        {POWER_SUSPEND_PENDING, "suspend_pending"},
-        {POWER_SUSPENDED, "suspended"},
-        {POWER_RESUME_PENDING, "resume_pending"},
+        {static_cast<std::int32_t>(PowerState::Running), "running"},
+        {static_cast<std::int32_t>(PowerState::SuspendPending), "suspend_pending"},
+        {static_cast<std::int32_t>(PowerState::Suspended), "suspended"},
+        {static_cast<std::int32_t>(PowerState::ResumePending), "resume_pending"},
     };
     out.Family(std::string(kPrefix) + "power_state", false, "1 for the power state the service is in, else 0.");
     for (const auto& [state, name] : kPowerStates)

@@ -9,16 +9,26 @@ namespace {
 
 using namespace cycletest;
 
+// The value of the sample line that begins with head ("name" or "name{labels}"), as text.
+std::string SampleValue(const std::string& file, const std::string& head)
+{
+    const std::size_t at = file.find("\n" + head + " ");
+    if (at == std::string::npos)
+        return "(none)";
+    const std::size_t from = at + 1 + head.size() + 1;
+    return file.substr(from, file.find('\n', from) - from);
+}
+
 TEST_F(MainCycleAgainstSimulator, WithTheDefaultTimesTheTenthTickPollsTheController)
 {
-    CreateWindow();
-    // Creation learned the identity from one record and refused it: it is not merged.
+    StartCycle();
+    // The start learned the identity from one record and refused it: it is not merged.
     Ledger ledger = LedgerWithAnswers(sim, 1);
     EXPECT_EQ(RequestedArguments(ledger), std::vector<int>{0});
     EXPECT_FALSE(ledger.answers[0].positive);
-    EXPECT_EQ(window->m_strRobotSerial, kRobotText);
-    EXPECT_EQ(window->m_strCabinetSerial, kCabinetText);
-    EXPECT_EQ(window->m_dataSet.RobotSerialText, kRobotText);
+    EXPECT_EQ(RobotText(), kRobotText);
+    EXPECT_EQ(CabinetText(), kCabinetText);
+    EXPECT_EQ(work->DataSet().RobotSerialText, kRobotText);
     EXPECT_TRUE(Exists(kTemporaryFile)) << "the first set begins in the temporary file";
     EXPECT_FALSE(Exists(kExportFile));
 
@@ -34,8 +44,8 @@ TEST_F(MainCycleAgainstSimulator, WithTheDefaultTimesTheTenthTickPollsTheControl
         EXPECT_TRUE(ledger.answers[i].matched) << i;
     }
     EXPECT_EQ(ledger.connections, 1);
-    EXPECT_EQ(window->observed, (std::vector<int>{5, 10}));
-    EXPECT_EQ(window->polled, std::vector<int>{10});
+    EXPECT_EQ(cycle->steps.observed, (std::vector<int>{5, 10}));
+    EXPECT_EQ(cycle->steps.polled, std::vector<int>{10});
 
     DataSetBlock expected{};
     MergeAcknowledged(sim, ledger, expected);
@@ -68,11 +78,11 @@ TEST_F(MainCycleAgainstSimulator, AStartGoesOnWhenALeftoverTemporaryCannotBeRemo
         {
             testsupport::FileFaults faults;
             faults.Inject(c.fault);
-            CreateWindow();
+            StartCycle();
             EXPECT_EQ(std::filesystem::exists(dataLeftover), c.dataLeftoverStays) << c.what;
             EXPECT_EQ(std::filesystem::exists(exportLeftover), c.exportLeftoverStays) << c.what;
-            EXPECT_TRUE(window->IsTimerRunning()) << c.what;
-            DestroyWindow();
+            EXPECT_TRUE(cycle->loop.timerRunning) << c.what;
+            EndCycle();
         }
         std::filesystem::remove_all(data.Path());
         std::filesystem::create_directory(data.Path());
@@ -81,7 +91,7 @@ TEST_F(MainCycleAgainstSimulator, AStartGoesOnWhenALeftoverTemporaryCannotBeRemo
 
 TEST_F(MainCycleAgainstSimulator, AFailedThirdAxisRequestKeepsTheMergedRecordsForTheNextCompletePoll)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     const std::string temporaryBefore = FileBytes(kTemporaryFile);
     // System record and axes 0 and 1 answer well; the reply for axis 2 carries another
     // argument, which the client refuses at once.
@@ -117,7 +127,9 @@ TEST_F(MainCycleAgainstSimulator, AFailedThirdAxisRequestKeepsTheMergedRecordsFo
 // mean for good; it is refused like a reply that failed its checks, and counted.
 TEST_F(MainCycleAgainstSimulator, APoisonedAxisReplyIsRefusedAndNeverReachesTheTotals)
 {
-    CreateWindow(kPollEveryTick);
+    testsupport::TempDir textfiles;
+    const std::string metrics = textfiles.File("voroziver.prom");
+    StartCycle(kPollEveryTick, testsupport::TextLine("DURmetrics", metrics));
     sim.InjectFault(Fault(FaultKind::None), 3);
     sim.InjectFault(Fault(FaultKind::PoisonedValue));
 
@@ -126,7 +138,7 @@ TEST_F(MainCycleAgainstSimulator, APoisonedAxisReplyIsRefusedAndNeverReachesTheT
     EXPECT_EQ(RequestedArguments(ledger), (std::vector<int>{0, 0, 1, 2, 3})) << "the tick ends at the refusal";
     EXPECT_EQ(ledger.replies[4].acks, 0);
     EXPECT_GE(ledger.replies[4].naks, 1);
-    EXPECT_EQ(window->m_nRejectedRecords, 1u);
+    EXPECT_EQ(SampleValue(testsupport::ReadFile(metrics), "voroziver_rejected_axis_records_total"), "1");
 
     Ticks(2);
     ledger = LedgerWithAnswers(sim, 5 + 2 * kRequestsPerPoll);
@@ -139,7 +151,7 @@ TEST_F(MainCycleAgainstSimulator, APoisonedAxisReplyIsRefusedAndNeverReachesTheT
 
 TEST_F(MainCycleAgainstSimulator, AfterCompletePollsTheTotalsAreTheSumOfTheAcknowledgedRecords)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     constexpr int kPolls = 12; // enough generator indices for carries, zero weights and peaks of either sign
     Ticks(kPolls);
     const Ledger ledger = LedgerWithAnswers(sim, 1 + kPolls * kRequestsPerPoll);
@@ -154,9 +166,9 @@ TEST_F(MainCycleAgainstSimulator, AfterCompletePollsTheTotalsAreTheSumOfTheAckno
 TEST_F(MainCycleAgainstSimulator, ARefusedConnectionIsTriedAgainAtTheNextFullPollOnly)
 {
     sim.Stop();
-    CreateWindow({1, 5, 3}); // full polls at ticks 1, 4, 7
-    EXPECT_EQ(window->m_strRobotSerial, "");
-    EXPECT_EQ(window->m_strCabinetSerial, "");
+    StartCycle({1, 5, 3}); // full polls at ticks 1, 4, 7
+    EXPECT_EQ(RobotText(), "");
+    EXPECT_EQ(CabinetText(), "");
     const std::string temporaryBefore = FileBytes(kTemporaryFile);
 
     Ticks(1); // refused
@@ -172,29 +184,29 @@ TEST_F(MainCycleAgainstSimulator, ARefusedConnectionIsTriedAgainAtTheNextFullPol
 
     Ticks(1);
     EXPECT_EQ(LedgerWithAnswers(again, kRequestsPerPoll).connections, 1);
-    EXPECT_EQ(window->m_strRobotSerial, kRobotText);
+    EXPECT_EQ(RobotText(), kRobotText);
     EXPECT_TRUE(Exists(kExportFile));
 
     Ticks(3);
     const Ledger ledger = LedgerWithAnswers(again, 2 * kRequestsPerPoll);
     EXPECT_EQ(ledger.connections, 1);
     EXPECT_EQ(ledger.requests.size(), 2u * kRequestsPerPoll);
-    EXPECT_EQ(window->polled, (std::vector<int>{1, 4, 7}));
+    EXPECT_EQ(cycle->steps.polled, (std::vector<int>{1, 4, 7}));
 }
 
 TEST_F(MainCycleAgainstSimulator, AStartWithTheControllerUnreachableKeepsTheStoredTotals)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     Ticks(2);
     DataSetBlock expected{};
     MergeAcknowledged(sim, LedgerWithAnswers(sim, 1 + 2 * kRequestsPerPoll), expected);
-    DestroyWindow();
+    EndCycle();
     sim.Stop();
     const std::string stored = FileBytes(kTemporaryFile);
     ASSERT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
 
-    CreateWindow(kPollEveryTick);
-    EXPECT_EQ(window->m_strRobotSerial, "");
+    StartCycle(kPollEveryTick);
+    EXPECT_EQ(RobotText(), "");
     EXPECT_EQ(MemoryTotals(), TotalsOf(expected)) << "taken up from the temporary file";
     Ticks(1); // refused
     EXPECT_EQ(MemoryTotals(), TotalsOf(expected));
@@ -212,7 +224,7 @@ TEST_F(MainCycleAgainstSimulator, AStartWithTheControllerUnreachableKeepsTheStor
 
 TEST_F(MainCycleAgainstSimulator, SuspendSavesTheCommittedSetAndDisconnectsAndTheFullPollAfterResumeReconnects)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     Ticks(1);
     platform::AdvanceTime(kThreeDays);
     Ticks(1); // commits the set, now past its probation
@@ -222,25 +234,24 @@ TEST_F(MainCycleAgainstSimulator, SuspendSavesTheCommittedSetAndDisconnectsAndTh
     sim.InjectFault(Fault(FaultKind::None), 3);
     sim.InjectFault(Fault(FaultKind::WrongArgument));
     Ticks(1);
-    ASSERT_EQ(window->m_pClient->IsConnected(), 1);
+    ASSERT_TRUE(work->LinkUp());
     ASSERT_NE(FileTotals("DURdat.bin"), MemoryTotals());
 
-    window->OnPowerBroadcast(platform::kPowerEventSuspend);
+    cycle->cycle.Suspend();
     Ticks(1);
-    const std::string block = std::string(reinterpret_cast<const char*>(&window->m_dataSet.Block), sizeof(DataSetBlock));
+    const std::string block = std::string(reinterpret_cast<const char*>(&work->DataSet().Block), sizeof(DataSetBlock));
     EXPECT_EQ(FileBytes("DURdat.bin"), block);
     EXPECT_EQ(FileBytes("DURdat.bak"), block);
     EXPECT_FALSE(Exists(kTemporaryFile));
-    EXPECT_EQ(window->m_pClient->IsConnected(), 0);
+    EXPECT_FALSE(work->LinkUp());
     // The refused start record, two complete polls, three records and the refused fourth.
     const std::size_t answersBefore = 1 + 2 * kRequestsPerPoll + 4;
     const std::size_t requestsBefore = LedgerWithAnswers(sim, answersBefore).requests.size();
 
-    window->OnPowerBroadcast(platform::kPowerEventResumeSuspend);
+    cycle->cycle.Resume();
     Ticks(1);
-    EXPECT_EQ(window->m_nPowerState, POWER_RUNNING);
     EXPECT_EQ(sim.GetLedger().requests.size(), requestsBefore) << "no poll on the resume tick";
-    EXPECT_EQ(window->m_pClient->IsConnected(), 0);
+    EXPECT_FALSE(work->LinkUp());
 
     Ticks(1);
     const Ledger ledger = LedgerWithAnswers(sim, answersBefore + kRequestsPerPoll);
@@ -253,7 +264,7 @@ TEST_F(MainCycleAgainstSimulator, SuspendSavesTheCommittedSetAndDisconnectsAndTh
 
 TEST_F(MainCycleAgainstSimulator, ASuspendWhileAnotherRobotIsOnProbationKeepsTheCommittedSet)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     Ticks(1);
     platform::AdvanceTime(kThreeDays);
     Ticks(1); // robot 4711's set committed
@@ -266,16 +277,16 @@ TEST_F(MainCycleAgainstSimulator, ASuspendWhileAnotherRobotIsOnProbationKeepsThe
     visitor.robotSerialNumber = 815;
     sim.SetIdentity(visitor);
     Ticks(1); // a new set for robot 815, in the temporary file
-    ASSERT_EQ(window->m_strRobotSerial, "815");
-    window->OnPowerBroadcast(platform::kPowerEventSuspend);
+    ASSERT_EQ(RobotText(), "815");
+    cycle->cycle.Suspend();
     Ticks(1);
     EXPECT_EQ(FileBytes("DURdat.bin"), committed);
     EXPECT_EQ(FileBytes("DURdat.bak"), committed);
     EXPECT_EQ(FileTotals(kTemporaryFile), MemoryTotals()) << "saved where the young set lives";
-    EXPECT_EQ(window->m_pClient->IsConnected(), 0);
+    EXPECT_FALSE(work->LinkUp());
 
     // Robot 4711 returns within the probation: its totals are taken up again.
-    window->OnPowerBroadcast(platform::kPowerEventResumeSuspend);
+    cycle->cycle.Resume();
     Ticks(1);
     visitor.robotSerialNumber = 4711;
     sim.SetIdentity(visitor);
@@ -293,7 +304,7 @@ TEST_F(MainCycleAgainstSimulator, ASuspendWhileAnotherRobotIsOnProbationKeepsThe
 
 TEST_F(MainCycleAgainstSimulator, EachPollTakesTheIdentityOfTheControllerThatAnswered)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     simulator::Identity other;
     other.robotSerialNumber = -1;
     other.adapterMac = {0x00, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E};
@@ -301,47 +312,40 @@ TEST_F(MainCycleAgainstSimulator, EachPollTakesTheIdentityOfTheControllerThatAns
     other.iob3Low = 0x04030201;
     sim.SetIdentity(other);
     Ticks(1);
-    EXPECT_EQ(window->m_strRobotSerial, "-1");
-    EXPECT_EQ(window->m_strCabinetSerial, "00-0A-1B-2C-3D-4E#08070605-04030201");
-    EXPECT_EQ(window->m_dataSet.RobotSerialText, "-1");
-    EXPECT_EQ(window->m_dataSet.CabinetSerialText, "00-0A-1B-2C-3D-4E#08070605-04030201");
+    EXPECT_EQ(RobotText(), "-1");
+    EXPECT_EQ(CabinetText(), "00-0A-1B-2C-3D-4E#08070605-04030201");
+    EXPECT_EQ(work->DataSet().RobotSerialText, "-1");
+    EXPECT_EQ(work->DataSet().CabinetSerialText, "00-0A-1B-2C-3D-4E#08070605-04030201");
 }
 
-TEST(ControllerIdentity, WithoutAClientOrARecordNothingChanges)
+TEST(ControllerIdentity, AControllerThatDoesNotAnswerChangesNothing)
 {
-    CMainWnd window;
-    window.m_strRobotSerial = "12";
-    window.m_strCabinetSerial = "34";
-    EXPECT_EQ(window.UpdateIdentity(nullptr), 0);
-    EXPECT_EQ(window.m_strRobotSerial, "12");
-    EXPECT_EQ(window.m_strCabinetSerial, "34");
-
     SystemRecord record{};
     record.RobotSerialNumber = 0;
-    EXPECT_EQ(window.UpdateIdentity(&record), 1);
-    EXPECT_EQ(window.m_strRobotSerial, "0");
-    EXPECT_EQ(window.m_strCabinetSerial, "00-00-00-00-00-00#00000000-00000000");
+    ControllerIdentity identity;
+    identity.TakeFrom(record);
+    EXPECT_EQ(identity.RobotSerial(), "0");
+    EXPECT_EQ(identity.CabinetSerial(), "00-00-00-00-00-00#00000000-00000000");
+
+    CControllerClient notConnected;
+    EXPECT_FALSE(identity.AskController(notConnected));
+    EXPECT_EQ(identity.RobotSerial(), "0");
+    EXPECT_EQ(identity.CabinetSerial(), "00-00-00-00-00-00#00000000-00000000");
+
+    identity.Forget();
+    EXPECT_EQ(identity.RobotSerial(), "");
+    EXPECT_EQ(identity.CabinetSerial(), "");
 }
 
 } // namespace
 
 namespace {
 
-// The value of the sample line that begins with head ("name" or "name{labels}"), as text.
-std::string SampleValue(const std::string& file, const std::string& head)
-{
-    const std::size_t at = file.find("\n" + head + " ");
-    if (at == std::string::npos)
-        return "(none)";
-    const std::size_t from = at + 1 + head.size() + 1;
-    return file.substr(from, file.find('\n', from) - from);
-}
-
 TEST_F(MainCycleAgainstSimulator, TheMetricsFileFollowsEveryPollAndItsFailureDisturbsNothingElse)
 {
     testsupport::TempDir textfiles;
     const std::string metrics = textfiles.File("voroziver.prom");
-    CreateWindow(kPollEveryTick, testsupport::TextLine("DURmetrics", metrics));
+    StartCycle(kPollEveryTick, testsupport::TextLine("DURmetrics", metrics));
     EXPECT_FALSE(std::filesystem::exists(metrics)) << "written by polls only";
 
     Ticks(1);
@@ -352,7 +356,7 @@ TEST_F(MainCycleAgainstSimulator, TheMetricsFileFollowsEveryPollAndItsFailureDis
     EXPECT_EQ(SampleValue(file, "voroziver_controller_link_up"), "1");
     EXPECT_EQ(SampleValue(file, "voroziver_last_successful_poll_timestamp_seconds"), std::to_string(kNow));
     const std::string robot = "{robot=\"4711\",cabinet=\"" + std::string(kCabinetText) + "\"}";
-    const SystemRecord& merged = window->m_dataSet.Block.System;
+    const SystemRecord& merged = work->DataSet().Block.System;
     EXPECT_EQ(std::stod(SampleValue(file, "voroziver_robot_ct_seconds_total" + robot)), merged.CT + merged.CTms / 1000.0);
 
     sim.InjectFault(Fault(FaultKind::WrongArgument));
@@ -374,9 +378,15 @@ TEST_F(MainCycleAgainstSimulator, TheMetricsFileFollowsEveryPollAndItsFailureDis
     LedgerWithAnswers(sim, 1 + kRequestsPerPoll + 1 + kRequestsPerPoll);
     EXPECT_TRUE(Exists(kExportFile));
     EXPECT_NE(FileBytes(kTemporaryFile), temporaryBefore);
-    EXPECT_EQ(window->m_health.polls, 3u);
-    EXPECT_EQ(window->m_health.failedPolls, 1u);
-    EXPECT_NE(window->CurrentStatusLine().find("last write failure " + metrics), std::string::npos);
+    EXPECT_TRUE(StateLineSays("last write failure " + metrics)) << work->CurrentStatusLine();
+
+    // The poll that could not write the file was counted all the same.
+    std::filesystem::create_directory(textfiles.Path());
+    Ticks(1);
+    LedgerWithAnswers(sim, 1 + kRequestsPerPoll + 1 + 2 * kRequestsPerPoll);
+    file = testsupport::ReadFile(metrics);
+    EXPECT_EQ(SampleValue(file, "voroziver_polls_total"), "4");
+    EXPECT_EQ(SampleValue(file, "voroziver_failed_polls_total"), "1");
 }
 
 } // namespace

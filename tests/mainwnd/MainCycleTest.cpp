@@ -2,7 +2,8 @@
 // given settings, and the timer's period along the way.
 
 #include "config/StoreFile.h"
-#include "mainwnd/RecordingMainWnd.h"
+#include "mainwnd/Countdown.h"
+#include "mainwnd/RecordedCycle.h"
 
 #include <gtest/gtest.h>
 
@@ -46,17 +47,16 @@ TEST_P(MainCycle, TicksRunTheObservationAndTheFullPollOnSchedule)
     const ScheduleCase& c = GetParam();
     StoreFile store;
     store.Write(SettingsKey(c.settings));
-    testsupport::RecordingMainWnd window;
-    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
-    EXPECT_TRUE(window.IsTimerRunning());
-    EXPECT_EQ(window.TimerId(), IDT_CYCLE);
-    EXPECT_EQ(window.TimerPeriod(), c.firstPeriod) << "first tick after DBFirstUpdateTime";
+    testsupport::RecordedCycle cycle;
+    ASSERT_TRUE(cycle.Start());
+    EXPECT_TRUE(cycle.loop.timerRunning);
+    EXPECT_EQ(cycle.loop.Period(), c.firstPeriod) << "first tick after DBFirstUpdateTime";
     for (int tick = 1; tick <= 30; ++tick) {
-        window.Tick();
-        EXPECT_EQ(window.TimerPeriod(), c.period) << "re-armed with the loop delay, tick " << tick;
+        cycle.Tick();
+        EXPECT_EQ(cycle.loop.Period(), c.period) << "re-armed with the loop delay, tick " << tick;
     }
-    EXPECT_EQ(window.observed, c.observed);
-    EXPECT_EQ(window.polled, c.polled);
+    EXPECT_EQ(cycle.steps.observed, c.observed);
+    EXPECT_EQ(cycle.steps.polled, c.polled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,19 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CountDown, DropsTheRemainderAtTheReloadAndNeverLeavesItsRange)
 {
-    CMainWnd window;
-    window.m_nLoopDelay = 3000;
     std::int32_t counter = 5000;
-    EXPECT_FALSE(window.CountDown(counter, 7000));
+    EXPECT_FALSE(CountDown(counter, 7000, 3000));
     EXPECT_EQ(counter, 2000);
-    EXPECT_TRUE(window.CountDown(counter, 7000));
+    EXPECT_TRUE(CountDown(counter, 7000, 3000));
     EXPECT_EQ(counter, 7000) << "-1000 is dropped, not carried";
 
-    window.m_nLoopDelay = -1000;
     counter = std::numeric_limits<std::int32_t>::max() - 10;
-    EXPECT_FALSE(window.CountDown(counter, 1));
+    EXPECT_FALSE(CountDown(counter, 1, -1000));
     EXPECT_EQ(counter, std::numeric_limits<std::int32_t>::max());
-    EXPECT_FALSE(window.CountDown(counter, 1));
+    EXPECT_FALSE(CountDown(counter, 1, -1000));
     EXPECT_EQ(counter, std::numeric_limits<std::int32_t>::max());
 }
 

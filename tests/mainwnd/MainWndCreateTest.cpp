@@ -1,7 +1,7 @@
-// Creation and destruction of the main window over a real settings file.
+// The start and the end of the main cycle over a real settings file.
 
 #include "config/StoreFile.h"
-#include "mainwnd/RecordingMainWnd.h"
+#include "mainwnd/RecordedCycle.h"
 
 #include <gtest/gtest.h>
 
@@ -11,55 +11,56 @@
 namespace {
 
 using testsupport::CompleteSettings;
-using testsupport::RecordingMainWnd;
+using testsupport::RecordedCycle;
 using testsupport::SettingsKey;
 using testsupport::StoreFile;
 using testsupport::WithDword;
 using testsupport::WithValue;
 using Steps = std::vector<std::string>;
 
-TEST(MainWndCreate, AnEmptyKeyIsFilledWithTheDefaults)
+TEST(MainCycleStart, AnEmptyKeyIsFilledWithTheDefaults)
 {
     StoreFile store;
-    RecordingMainWnd window;
-    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
+    RecordedCycle cycle;
+    ASSERT_TRUE(cycle.Start());
     EXPECT_EQ(store.Read(), SettingsKey(CompleteSettings()));
-    EXPECT_EQ(window.m_nFirstUpdateTime, 10000);
-    EXPECT_EQ(window.m_nUpdateCountdown, 0);
-    EXPECT_EQ(window.m_nObserveCountdown, 0);
-    EXPECT_EQ(window.m_strTmpFile, "$DURtmp.bin");
-    EXPECT_EQ(window.m_strKey, "Software\\Orvanta\\VORoziver");
-    EXPECT_EQ(window.m_strVersionKey, "Software\\Orvanta\\Version");
-    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DUE);
-    EXPECT_EQ(window.m_nPowerState, POWER_RUNNING);
-    EXPECT_EQ(window.steps, Steps{"start"});
+    EXPECT_EQ(cycle.steps.steps, Steps{"start"});
+    ASSERT_TRUE(cycle.steps.startedWith.has_value());
+    EXPECT_EQ(cycle.steps.startedWith->m_strKey, "Software\\Orvanta\\VORoziver");
+    EXPECT_EQ(cycle.steps.startedWith->m_strVersionKey, "Software\\Orvanta\\Version");
+    EXPECT_EQ(cycle.loop.Period(), 10000u) << "the first tick after DBFirstUpdateTime";
+    // Both countdowns were loaded before the defaults, with 0: the first tick runs both.
+    cycle.Tick();
+    EXPECT_EQ(cycle.steps.steps, (Steps{"start", "observe", "poll"}));
 }
 
-TEST(MainWndCreate, ACompleteKeyIsNotWrittenEvenWithZeroValues)
+TEST(MainCycleStart, ACompleteKeyIsNotWrittenEvenWithZeroValues)
 {
     StoreFile store;
     const std::string before = SettingsKey(WithDword(CompleteSettings(), "DBObserveTime", 0));
     store.Write(before);
-    RecordingMainWnd window;
-    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
+    RecordedCycle cycle;
+    ASSERT_TRUE(cycle.Start());
     EXPECT_EQ(store.Read(), before);
-    EXPECT_EQ(window.m_nObserveTime, 0);
+    EXPECT_EQ(cycle.steps.startedWith->m_nObserveTime, 0);
 }
 
-TEST(MainWndCreate, ANegativeLoopDelayIsUsedClampedAndLeftAsStored)
+TEST(MainCycleStart, ANegativeLoopDelayIsUsedClampedAndLeftAsStored)
 {
     StoreFile store;
     std::string lines = WithDword(CompleteSettings(), "LoopDelayTime", 0xffffff00);
     lines = WithDword(lines, "DBUpdateTime", 0);
     store.Write(SettingsKey(lines));
-    RecordingMainWnd window;
-    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
-    EXPECT_EQ(window.m_nLoopDelay, 10);
-    EXPECT_EQ(window.m_nUpdateTime, 100);
+    RecordedCycle cycle;
+    ASSERT_TRUE(cycle.Start());
+    EXPECT_EQ(cycle.steps.startedWith->m_nLoopDelay, 10);
+    EXPECT_EQ(cycle.steps.startedWith->m_nUpdateTime, 100);
+    cycle.Tick();
+    EXPECT_EQ(cycle.loop.Period(), 10u);
     EXPECT_EQ(store.Read(), SettingsKey(lines));
 }
 
-TEST(MainWndCreate, AMissingValueRewritesAllFifteenWithZerosReplaced)
+TEST(MainCycleStart, AMissingValueRewritesAllFifteenWithZerosReplaced)
 {
     StoreFile store;
     std::string lines = WithValue(CompleteSettings(), "DURexp", "");
@@ -67,61 +68,64 @@ TEST(MainWndCreate, AMissingValueRewritesAllFifteenWithZerosReplaced)
     lines = WithDword(lines, "LoopDelayTime", 250);
     lines = WithDword(lines, "DBUpdateTime", 7);
     store.Write(SettingsKey(lines));
-    RecordingMainWnd window;
-    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
+    RecordedCycle cycle;
+    ASSERT_TRUE(cycle.Start());
     std::string expected = WithDword(CompleteSettings(), "LoopDelayTime", 250);
     expected = WithDword(expected, "DBUpdateTime", 7);
     EXPECT_EQ(store.Read(), SettingsKey(expected));
-    EXPECT_EQ(window.m_nObserveCountdown, 0) << "loaded before the defaults";
-    EXPECT_EQ(window.m_nObserveTime, 5000);
+    EXPECT_EQ(cycle.steps.startedWith->m_nObserveTime, 5000);
+    // The observe countdown was loaded before the defaults, with 0: the first tick observes,
+    // and then every 5000 / 250 = 20th tick.
+    cycle.Ticks(21);
+    EXPECT_EQ(cycle.steps.observed, (std::vector<int>{1, 21}));
 }
 
 struct RefusalCase {
     const char* what;
     std::string settings;
+    CMainWnd::CreateRefusal refusal;
 };
 
-TEST(MainWndCreate, RefusedCreationWritesNothingAndDestroysTheWindow)
+TEST(MainCycleStart, ARefusedStartWritesNothingAndEndsTheCycle)
 {
     const RefusalCase cases[] = {
-        {"switched off", SettingsKey(WithDword(CompleteSettings(), "DURstate", 0))},
-        {"switched off, values missing", SettingsKey(testsupport::DwordLine("DURstate", 0))},
+        {"switched off", SettingsKey(WithDword(CompleteSettings(), "DURstate", 0)),
+         CMainWnd::CreateRefusal::RunSwitchOff},
+        {"switched off, values missing", SettingsKey(testsupport::DwordLine("DURstate", 0)),
+         CMainWnd::CreateRefusal::RunSwitchOff},
     };
     for (const RefusalCase& c : cases) {
         StoreFile store;
         store.Write(c.settings);
-        RecordingMainWnd window;
-        EXPECT_FALSE(window.Create(testsupport::kTestWindowTitle)) << c.what;
-        EXPECT_FALSE(window.IsWindow()) << c.what;
-        EXPECT_EQ(window.destroyed, 1) << c.what;
-        EXPECT_EQ(window.steps, Steps{"release"}) << c.what;
-        EXPECT_FALSE(window.IsTimerRunning()) << c.what;
+        RecordedCycle cycle;
+        EXPECT_FALSE(cycle.Start()) << c.what;
+        EXPECT_EQ(cycle.cycle.Refusal(), c.refusal) << c.what;
+        EXPECT_EQ(cycle.steps.steps, Steps{"release"}) << c.what;
+        EXPECT_FALSE(cycle.loop.timerRunning) << c.what;
         EXPECT_EQ(store.Read(), c.settings) << c.what;
     }
 }
 
-TEST(MainWndCreate, ASettingsKeyThatCannotBeWrittenRefusesCreation)
+TEST(MainCycleStart, ASettingsKeyThatCannotBeWrittenRefusesTheStart)
 {
     StoreFile store;
     store.MakeUnwritable();
-    RecordingMainWnd window;
-    EXPECT_FALSE(window.Create(testsupport::kTestWindowTitle));
-    EXPECT_EQ(window.steps, Steps{"release"});
+    RecordedCycle cycle;
+    EXPECT_FALSE(cycle.Start());
+    EXPECT_EQ(cycle.cycle.Refusal(), CMainWnd::CreateRefusal::SettingsUnreadable);
+    EXPECT_EQ(cycle.steps.steps, Steps{"release"});
 }
 
-TEST(MainWndDestroy, StopsTheTimerAndReleasesOnce)
+TEST(MainCycleEnd, StopsTheTimerAndReleases)
 {
     StoreFile store;
     store.Write(SettingsKey(CompleteSettings()));
-    RecordingMainWnd window;
-    ASSERT_TRUE(window.Create(testsupport::kTestWindowTitle));
-    EXPECT_TRUE(window.IsTimerRunning());
-    window.DestroyWindow();
-    window.DestroyWindow();
-    EXPECT_FALSE(window.IsWindow());
-    EXPECT_FALSE(window.IsTimerRunning());
-    EXPECT_EQ(window.destroyed, 1);
-    EXPECT_EQ(window.steps, (Steps{"start", "release"}));
+    RecordedCycle cycle;
+    ASSERT_TRUE(cycle.Start());
+    EXPECT_TRUE(cycle.loop.timerRunning);
+    cycle.End();
+    EXPECT_FALSE(cycle.loop.timerRunning);
+    EXPECT_EQ(cycle.steps.steps, (Steps{"start", "release"}));
 }
 
 } // namespace

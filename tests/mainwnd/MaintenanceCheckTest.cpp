@@ -1,9 +1,11 @@
-// The daily maintenance check of the main window over a real settings store, a real ini
-// file and parameter file in a temporary directory, and a recording message service
-// registered with the system's COM runtime, in Berlin time.
+// The daily maintenance check over a real settings store, a real ini file and parameter file
+// in a temporary directory, and a recording message service registered with the system's COM
+// runtime, in Berlin time.
 
 #include "config/StoreFile.h"
-#include "mainwnd/MainWnd.h"
+#include "dataset/DurDataSet.h"
+#include "mainwnd/CycleWork.h"
+#include "mainwnd/MaintenanceCheck.h"
 #include "messages/CMSVinterface.h"
 #include "messages/MessageInterfaceFixture.h"
 #include "platform/Clock.h"
@@ -37,12 +39,6 @@ const std::string kExampleReminder = "July 15, 2006 (Gear oil A1)";
 
 std::string Document(const std::string& items) { return "<Parameters>\n" + items + "\n</Parameters>\n"; }
 
-// Exposes the observation slot the main cycle calls.
-class Window : public CMainWnd {
-public:
-    using CMainWnd::ObserveMaintenance;
-};
-
 class MaintenanceCheckTest : public testsupport::MessageInterfaceTest {
 protected:
     void SetUp() override
@@ -55,18 +51,17 @@ protected:
         ASSERT_TRUE(service.Register());
         store.emplace();
         WriteInstallationDir();
-        window.m_strVersionKey = "Software\\Orvanta\\Version";
-        window.m_strPath = dir.DirWithSlash();
-        window.m_strParFile = "DURpar.xml";
-        window.m_nMaintenanceLatch = MAINT_DUE;
-        window.m_pMsv = std::make_unique<CMSVinterface>();
-        ASSERT_TRUE(window.m_pMsv->IsReady());
+        check.MakeDue(); // as the start of the program leaves it
+        messages = std::make_unique<CMSVinterface>();
+        ASSERT_TRUE(messages->IsReady());
     }
     void TearDown() override
     {
-        window.m_pMsv.reset();
+        messages.reset();
         MessageInterfaceTest::TearDown();
     }
+
+    MaintenanceSources Sources() const { return {kVersionKey, dir.File("DURpar.xml")}; }
 
     std::string InstallationDir() const { return dir.File("robot"); }
 
@@ -84,11 +79,12 @@ protected:
 
     void WriteParameters(const std::string& content) const { testsupport::WriteFile(dir.File("DURpar.xml"), content); }
 
-    // One check at the given local time, with the latch as the main cycle left it.
+    // One check at the given local time, with the latch as the last check left it.
     bool CheckAt(const LocalTime& when)
     {
         platform::FixTime(At(when));
-        return window.CheckMaintenance();
+        report = {};
+        return check.Run(Sources(), dataSet, messages.get(), report);
     }
 
     // The parameter texts of everything posted so far.
@@ -102,9 +98,14 @@ protected:
         return texts;
     }
 
+    static constexpr char kVersionKey[] = "Software\\Orvanta\\Version";
+
     TempDir dir;
     std::optional<StoreFile> store;
-    Window window;
+    MaintenanceCheck check;
+    CDurDataSet dataSet;
+    std::unique_ptr<CMSVinterface> messages;
+    MaintenanceCheckReport report;
 };
 
 struct WindowCase {
@@ -120,7 +121,7 @@ TEST_P(ReminderWindowTest, TheExampleItemIsRemindedOnlyInsideItsWindows)
     WriteParameters(Document(kExampleItem));
     EXPECT_TRUE(CheckAt(GetParam().now));
     EXPECT_EQ(Posted(), GetParam().reminded ? Texts{kExampleReminder} : Texts{});
-    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE);
+    EXPECT_EQ(check.Latch(), MaintenanceLatch::Done);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,13 +171,13 @@ TEST_F(MaintenanceCheckTest, AnItemWithoutLastMaintenanceCountsFromTheDataSetSta
     };
     for (const StartedCase& c : cases) {
         service.state().posted.clear();
-        window.m_nMaintenanceLatch = MAINT_DUE;
-        window.m_dataSet.Block.Started = c.started;
+        check.MakeDue();
+        dataSet.Block.Started = c.started;
         WriteParameters(Document(c.item));
         EXPECT_TRUE(CheckAt(c.now)) << c.what;
         EXPECT_EQ(Posted(), c.reminders) << c.what;
         const std::int32_t expectedStarted = c.started != 0 ? c.started : static_cast<std::int32_t>(At(c.now));
-        EXPECT_EQ(window.m_dataSet.Block.Started, expectedStarted) << c.what;
+        EXPECT_EQ(dataSet.Block.Started, expectedStarted) << c.what;
     }
 }
 
@@ -195,7 +196,7 @@ TEST_P(OfficeSwitchTest, OnlyANonOfficeInstallationIsReminded)
     WriteParameters(Document(kExampleItem));
     EXPECT_TRUE(CheckAt({2006, 7, 20, 8, 0}));
     EXPECT_EQ(Posted(), GetParam().reminded ? Texts{kExampleReminder} : Texts{});
-    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE);
+    EXPECT_EQ(check.Latch(), MaintenanceLatch::Done);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, OfficeSwitchTest,
@@ -206,16 +207,16 @@ INSTANTIATE_TEST_SUITE_P(Values, OfficeSwitchTest,
 
 TEST_F(MaintenanceCheckTest, WithoutAMessageInterfaceTheCheckRunsAndPostsNothing)
 {
-    window.m_pMsv.reset();
+    messages.reset();
     WriteParameters(Document(kExampleItem));
     EXPECT_TRUE(CheckAt({2006, 7, 20, 8, 0}));
     EXPECT_EQ(Posted(), Texts{});
-    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE);
+    EXPECT_EQ(check.Latch(), MaintenanceLatch::Done);
 }
 
 struct Observation {
     LocalTime when;
-    std::int32_t latchAfter;
+    MaintenanceLatch latchAfter;
     std::size_t postedAfter;
 };
 
@@ -223,19 +224,19 @@ TEST_F(MaintenanceCheckTest, TheLatchChecksOnceADayAfterMidnight)
 {
     WriteParameters(Document(kExampleItem));
     const Observation observations[] = {
-        {{2006, 8, 1, 11, 59}, MAINT_DONE, 1}, // latch set at creation: the check runs
-        {{2006, 8, 1, 11, 59}, MAINT_DONE, 1},
-        {{2006, 8, 1, 12, 0}, MAINT_IDLE, 1},
-        {{2006, 8, 1, 23, 59}, MAINT_IDLE, 1},
-        {{2006, 8, 2, 0, 0}, MAINT_DONE, 2}, // the next morning
-        {{2006, 8, 2, 9, 0}, MAINT_DONE, 2},
-        {{2006, 8, 2, 14, 0}, MAINT_IDLE, 2},
-        {{2006, 8, 3, 7, 30}, MAINT_DONE, 3},
+        {{2006, 8, 1, 11, 59}, MaintenanceLatch::Done, 1}, // made due at the start: the check runs
+        {{2006, 8, 1, 11, 59}, MaintenanceLatch::Done, 1},
+        {{2006, 8, 1, 12, 0}, MaintenanceLatch::Idle, 1},
+        {{2006, 8, 1, 23, 59}, MaintenanceLatch::Idle, 1},
+        {{2006, 8, 2, 0, 0}, MaintenanceLatch::Done, 2}, // the next morning
+        {{2006, 8, 2, 9, 0}, MaintenanceLatch::Done, 2},
+        {{2006, 8, 2, 14, 0}, MaintenanceLatch::Idle, 2},
+        {{2006, 8, 3, 7, 30}, MaintenanceLatch::Done, 3},
     };
     for (const Observation& o : observations) {
         platform::FixTime(At(o.when));
-        window.ObserveMaintenance();
-        EXPECT_EQ(window.m_nMaintenanceLatch, o.latchAfter) << o.when.day << " " << o.when.hour << ":" << o.when.minute;
+        CheckAt(o.when);
+        EXPECT_EQ(check.Latch(), o.latchAfter) << o.when.day << " " << o.when.hour << ":" << o.when.minute;
         EXPECT_EQ(service.posted().size(), o.postedAfter) << o.when.day << " " << o.when.hour << ":" << o.when.minute;
     }
 }
@@ -254,19 +255,19 @@ TEST_F(MaintenanceCheckTest, AMissingInstallationDirIsRetriedAtTheNextObservatio
     store->Write(testsupport::VersionKey(""));
     WriteParameters(Document(kExampleItem));
     EXPECT_FALSE(CheckAt({2006, 8, 1, 9, 0}));
-    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DUE);
+    EXPECT_EQ(check.Latch(), MaintenanceLatch::Due);
     EXPECT_EQ(Posted(), Texts{});
 
     WriteInstallationDir();
     EXPECT_TRUE(CheckAt({2006, 8, 1, 9, 5}));
-    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE);
+    EXPECT_EQ(check.Latch(), MaintenanceLatch::Done);
     EXPECT_EQ(Posted(), Texts{kExampleReminder});
 }
 
 TEST_F(MaintenanceCheckTest, AMissingParameterFileWaitsForTheNextMorning)
 {
     EXPECT_FALSE(CheckAt({2006, 8, 1, 9, 0}));
-    EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE);
+    EXPECT_EQ(check.Latch(), MaintenanceLatch::Done);
 
     WriteParameters(Document(kExampleItem));
     EXPECT_TRUE(CheckAt({2006, 8, 1, 9, 5}));
@@ -353,36 +354,91 @@ TEST_F(MaintenanceCheckTest, AnEmptyOrUnreadableParameterFilePostsNothing)
     };
     for (const ContentCase& c : cases) {
         service.state().posted.clear();
-        window.m_nMaintenanceLatch = MAINT_DUE;
+        check.MakeDue();
         WriteParameters(c.content);
         EXPECT_EQ(CheckAt({2006, 7, 20, 8, 0}), c.result) << c.what;
         EXPECT_EQ(Posted(), c.reminders) << c.what;
-        EXPECT_EQ(window.m_nMaintenanceLatch, MAINT_DONE) << c.what;
+        EXPECT_EQ(check.Latch(), MaintenanceLatch::Done) << c.what;
     }
+}
+
+// The program's own work over the test's directory, with a metrics file and no controller
+// to reach: what a check finds reaches the state line and the metrics.
+class WorkOverTheDirectory {
+public:
+    explicit WorkOverTheDirectory(const TempDir& dir) : m_metrics(dir.File("voroziver.prom"))
+    {
+        CSettings settings;
+        settings.ResetSettings();
+        settings.ApplyDefaultSettings();
+        settings.KeepTimesInRange();
+        settings.m_strVersionKey = "Software\\Orvanta\\Version";
+        settings.m_strPath = dir.DirWithSlash();
+        settings.m_strHost = "127.0.0.1";
+        settings.m_nPort = 1; // refused at once
+        settings.m_strMetricsFile = m_metrics;
+        work.StartSubsystems(settings);
+    }
+    ~WorkOverTheDirectory() { work.ReleaseSubsystems(); }
+
+    // An observation of the cycle at the given local time; forced, as after a resume.
+    void ObserveAt(const LocalTime& when, bool forced = false)
+    {
+        platform::FixTime(At(when));
+        work.ObserveMaintenance(forced);
+    }
+    bool StateLineSays(const std::string& text) { return work.CurrentStatusLine().find(text) != std::string::npos; }
+    // A sample of the metrics file as a (failing) poll writes it.
+    std::string Metric(const std::string& name)
+    {
+        work.PollController();
+        const std::string file = testsupport::ReadFile(m_metrics);
+        const std::size_t at = file.find("\n" + name + " ");
+        if (at == std::string::npos)
+            return "(none)";
+        const std::size_t from = at + 1 + name.size() + 1;
+        return file.substr(from, file.find('\n', from) - from);
+    }
+
+    CycleWork work;
+
+private:
+    std::string m_metrics;
+};
+
+TEST_F(MaintenanceCheckTest, TheStartAndEveryResumeCheckWhateverTheTimeOfDay)
+{
+    WriteParameters(Document(kExampleItem));
+    WorkOverTheDirectory program(dir);
+    program.ObserveAt({2006, 7, 20, 15, 0}); // the first observation after the start
+    program.ObserveAt({2006, 7, 20, 16, 0});
+    EXPECT_EQ(Posted(), Texts{kExampleReminder});
+    program.ObserveAt({2006, 7, 20, 17, 0}, true);
+    program.ObserveAt({2006, 7, 20, 18, 0});
+    EXPECT_EQ(Posted(), (Texts{kExampleReminder, kExampleReminder}));
 }
 
 TEST_F(MaintenanceCheckTest, ADayPostsAtMostItsLimitOfRemindersAndSaysHowManyWait)
 {
     constexpr std::size_t kDue = kMostRemindersADay + 36;
     WriteParameters(Document(Items(kDue, kExampleItem)));
-    EXPECT_TRUE(CheckAt({2006, 7, 20, 8, 0}));
+    WorkOverTheDirectory program(dir);
+    program.ObserveAt({2006, 7, 20, 8, 0});
     EXPECT_EQ(Posted().size(), kMostRemindersADay);
-    EXPECT_EQ(window.m_status.remindersHeldBack, 36u);
-    EXPECT_NE(StatusLine(window.m_status).find("; 36 due reminders not posted, more than 64 a day"), std::string::npos)
-        << StatusLine(window.m_status);
+    EXPECT_TRUE(program.StateLineSays("; 36 due reminders not posted, more than 64 a day"))
+        << program.work.CurrentStatusLine();
 
     // The next day's check posts the limit again: every item stays due until it is serviced.
-    EXPECT_TRUE(CheckAt({2006, 7, 20, 14, 0}));
-    EXPECT_TRUE(CheckAt({2006, 7, 21, 8, 0}));
+    program.ObserveAt({2006, 7, 20, 14, 0});
+    program.ObserveAt({2006, 7, 21, 8, 0});
     EXPECT_EQ(Posted().size(), 2 * kMostRemindersADay);
-    EXPECT_EQ(window.m_health.remindersHeldBack, 72u);
+    EXPECT_EQ(program.Metric("voroziver_reminders_held_back_total"), "72");
 
     // Back within the limit, the state line no longer mentions it.
     WriteParameters(Document(kExampleItem));
-    EXPECT_TRUE(CheckAt({2006, 7, 21, 14, 0}));
-    EXPECT_TRUE(CheckAt({2006, 7, 22, 8, 0}));
-    EXPECT_EQ(window.m_status.remindersHeldBack, 0u);
-    EXPECT_EQ(StatusLine(window.m_status).find("reminders"), std::string::npos) << StatusLine(window.m_status);
+    program.ObserveAt({2006, 7, 21, 14, 0});
+    program.ObserveAt({2006, 7, 22, 8, 0});
+    EXPECT_FALSE(program.StateLineSays("reminders")) << program.work.CurrentStatusLine();
 }
 
 struct OverLimitCase {
@@ -402,18 +458,17 @@ TEST_F(MaintenanceCheckTest, AParameterFileOverALimitIsToldInTheStateLine)
          "; parameter file DURpar.xml: 2 items skipped, names longer than 256 bytes"},
     };
     for (const OverLimitCase& c : cases) {
-        window.m_nMaintenanceLatch = MAINT_DUE;
         WriteParameters(c.content);
-        CheckAt({2006, 7, 20, 8, 0});
-        EXPECT_NE(StatusLine(window.m_status).find(c.stateLine), std::string::npos)
-            << c.what << ": " << StatusLine(window.m_status);
-        EXPECT_TRUE(window.m_health.parameterFileOverLimit) << c.what;
+        WorkOverTheDirectory program(dir); // its start makes the check due
+        program.ObserveAt({2006, 7, 20, 8, 0});
+        EXPECT_TRUE(program.StateLineSays(c.stateLine)) << c.what << ": " << program.work.CurrentStatusLine();
+        EXPECT_EQ(program.Metric("voroziver_parameter_file_over_limit"), "1") << c.what;
     }
-    window.m_nMaintenanceLatch = MAINT_DUE;
     WriteParameters(Document(kExampleItem));
-    CheckAt({2006, 7, 20, 8, 0});
-    EXPECT_EQ(StatusLine(window.m_status).find("parameter file"), std::string::npos) << StatusLine(window.m_status);
-    EXPECT_FALSE(window.m_health.parameterFileOverLimit);
+    WorkOverTheDirectory program(dir);
+    program.ObserveAt({2006, 7, 20, 8, 0});
+    EXPECT_FALSE(program.StateLineSays("parameter file")) << program.work.CurrentStatusLine();
+    EXPECT_EQ(program.Metric("voroziver_parameter_file_over_limit"), "0");
 }
 
 } // namespace

@@ -1,186 +1,235 @@
 // Power notices and the ticks that follow them.
 
-#include "mainwnd/RecordingMainWnd.h"
-#include "platform/HiddenWindow.h"
+#include "config/StoreFile.h"
+#include "mainwnd/RecordedCycle.h"
+#include "support/SettingsText.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
 
-using testsupport::RecordingMainWnd;
+using testsupport::RecordedCycle;
 using Steps = std::vector<std::string>;
 
-constexpr std::uintptr_t kOtherEvent = 10; // a power event that is not suspend or resume
+constexpr std::uint32_t kFirstPeriod = 5000;
+constexpr std::uint32_t kLoopDelay = 1000;
 
-// A window as OnCreate leaves it with small times, without reading any settings.
-void Prepare(RecordingMainWnd& window)
+// A cycle started over settings that observe every 3rd and poll every 5th polled tick,
+// the first poll at the 5th.
+class PowerTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartWith(kLoopDelay); }
+
+    void StartWith(std::uint32_t loopDelay)
+    {
+        std::string lines = testsupport::WithDword(testsupport::CompleteSettings(), "LoopDelayTime", loopDelay);
+        lines = testsupport::WithDword(lines, "DBFirstUpdateTime", kFirstPeriod / 1000);
+        lines = testsupport::WithDword(lines, "DBObserveTime", 3);
+        lines = testsupport::WithDword(lines, "DBUpdateTime", 5);
+        store.Write(testsupport::SettingsKey(lines));
+        ASSERT_TRUE(cycle.Start());
+        ASSERT_EQ(cycle.steps.steps, Steps{"start"});
+        cycle.steps.steps.clear();
+    }
+
+    testsupport::StoreFile store;
+    RecordedCycle cycle;
+};
+
+enum class State { Running, SuspendPending, Suspended, ResumePending };
+
+const char* Name(State state)
 {
-    window.bare = true;
-    EXPECT_TRUE(window.Create(testsupport::kTestWindowTitle));
-    window.m_nLoopDelay = 1; // a suspended tick then sleeps 4 ms
-    window.m_nObserveTime = 3;
-    window.m_nUpdateTime = 5;
-    window.m_nObserveCountdown = 3;
-    window.m_nUpdateCountdown = 5;
-    window.m_nMaintenanceLatch = MAINT_IDLE;
-    window.SetTimer(IDT_CYCLE, 777);
+    switch (state) {
+    case State::Running: return "running";
+    case State::SuspendPending: return "suspend pending";
+    case State::Suspended: return "suspended";
+    case State::ResumePending: return "resume pending";
+    }
+    return "?";
+}
+
+// Brings a running cycle into state by the notices and ticks that lead there.
+void Reach(RecordedCycle& cycle, State state)
+{
+    if (state == State::Running)
+        return;
+    cycle.cycle.Suspend();
+    if (state == State::SuspendPending)
+        return;
+    cycle.Tick();
+    if (state == State::ResumePending)
+        cycle.cycle.Resume();
+}
+
+// The pending state, as the next tick shows it: each state's tick does its own work.
+State ShownByTheNextTick(RecordedCycle& cycle)
+{
+    const std::size_t stepsBefore = cycle.steps.steps.size();
+    const std::size_t sleepsBefore = cycle.loop.sleeps.size();
+    cycle.Tick();
+    const Steps done(cycle.steps.steps.begin() + static_cast<std::ptrdiff_t>(stepsBefore), cycle.steps.steps.end());
+    if (done == Steps{"save"})
+        return State::SuspendPending;
+    if (done == (Steps{"forced observe", "restart"}))
+        return State::ResumePending;
+    if (cycle.loop.sleeps.size() > sleepsBefore)
+        return State::Suspended;
+    return State::Running;
 }
 
 struct NoticeCase {
-    std::int32_t from;
-    std::uintptr_t event;
-    std::int32_t to;
+    State from;
+    bool suspend; // else resume
+    State to;
 };
 
-TEST(PowerNotice, SetsThePendingStateAndDoesNothingElse)
+TEST_F(PowerTest, ANoticeSetsThePendingStateAndDoesNothingElse)
 {
-    constexpr std::uintptr_t kSuspend = platform::kPowerEventSuspend;
-    constexpr std::uintptr_t kResume = platform::kPowerEventResumeSuspend;
-    constexpr std::uintptr_t kAutomatic = platform::kPowerEventResumeAutomatic;
     const NoticeCase cases[] = {
-        {POWER_RUNNING, kSuspend, POWER_SUSPEND_PENDING},
-        {POWER_SUSPEND_PENDING, kSuspend, POWER_SUSPEND_PENDING},
-        {POWER_SUSPENDED, kSuspend, POWER_SUSPEND_PENDING},
-        {POWER_RESUME_PENDING, kSuspend, POWER_SUSPEND_PENDING},
-        // Either resume notice resumes a suspend that was seen, and only such a one.
-        {POWER_SUSPEND_PENDING, kResume, POWER_RESUME_PENDING},
-        {POWER_SUSPENDED, kResume, POWER_RESUME_PENDING},
-        {POWER_SUSPEND_PENDING, kAutomatic, POWER_RESUME_PENDING},
-        {POWER_SUSPENDED, kAutomatic, POWER_RESUME_PENDING},
-        {POWER_RUNNING, kResume, POWER_RUNNING},
-        {POWER_RUNNING, kAutomatic, POWER_RUNNING},
-        {POWER_RESUME_PENDING, kResume, POWER_RESUME_PENDING},
-        {POWER_RESUME_PENDING, kAutomatic, POWER_RESUME_PENDING},
-        {POWER_RUNNING, kOtherEvent, POWER_RUNNING},
-        {POWER_SUSPEND_PENDING, kOtherEvent, POWER_SUSPEND_PENDING},
-        {POWER_SUSPENDED, kOtherEvent, POWER_SUSPENDED},
-        {POWER_RESUME_PENDING, kOtherEvent, POWER_RESUME_PENDING},
+        {State::Running, true, State::SuspendPending},
+        {State::SuspendPending, true, State::SuspendPending},
+        {State::Suspended, true, State::SuspendPending},
+        {State::ResumePending, true, State::SuspendPending},
+        // A resume resumes a suspend that was seen, and only such a one.
+        {State::SuspendPending, false, State::ResumePending},
+        {State::Suspended, false, State::ResumePending},
+        {State::Running, false, State::Running},
+        {State::ResumePending, false, State::ResumePending},
     };
     for (const NoticeCase& c : cases) {
-        RecordingMainWnd window;
-        Prepare(window);
-        window.m_nPowerState = c.from;
-        EXPECT_EQ(window.WindowProc(platform::kMsgPowerBroadcast, c.event, 0), 1);
-        EXPECT_EQ(window.m_nPowerState, c.to) << "from " << c.from << " event " << c.event;
-        EXPECT_EQ(window.steps, Steps{});
-        EXPECT_EQ(window.m_nUpdateCountdown, 5);
+        RecordedCycle fresh;
+        ASSERT_TRUE(fresh.Start());
+        Reach(fresh, c.from);
+        const Steps before = fresh.steps.steps;
+        const std::size_t armedBefore = fresh.loop.armed.size();
+        if (c.suspend)
+            fresh.cycle.Suspend();
+        else
+            fresh.cycle.Resume();
+        const std::string what = std::string("from ") + Name(c.from) + (c.suspend ? ", suspend" : ", resume");
+        EXPECT_EQ(fresh.steps.steps, before) << what;
+        EXPECT_EQ(fresh.loop.armed.size(), armedBefore) << what;
+        EXPECT_EQ(Name(ShownByTheNextTick(fresh)), Name(c.to)) << what;
     }
 }
 
-// Notices and ticks in order, as the message loop delivers them: 'S' suspend, '7' resume
-// after a user's input, 'A' the unattended wake (18), 't' a tick.
+// Notices and ticks in order, as the loop delivers them: 'S' suspend, 'R' resume, 't' a
+// tick. One wake may bring two resume notices (on Windows the one after a user's input and
+// the one after an unattended wake), the second one even after the resume tick.
 struct WakeCase {
     const char* name;
     const char* events;
     Steps steps;
-    std::int32_t to;
+    State to;
 };
 
 TEST(PowerNotice, EachWakeResumesOnceWhicheverResumeNoticesItBrings)
 {
+    const Steps resumed = {"save", "forced observe", "restart", "poll"};
     const WakeCase cases[] = {
-        {"18 alone", "StttAtt", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
-        {"18 then 7 together", "SttA7tt", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
-        {"7 then 18 together", "Stt7Att", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
-        {"7 after the resume tick", "SttAt7t", {"save", "observe", "restart", "poll"}, POWER_RUNNING},
-        {"18 while no suspend was seen", "ttAtt", {"poll", "poll", "poll", "poll"}, POWER_RUNNING},
-        {"7 while no suspend was seen", "tt7tt", {"poll", "poll", "poll", "poll"}, POWER_RUNNING},
-        {"a second wake resumes again", "StAtSt7t", {"save", "observe", "restart", "save", "observe", "restart"},
-         POWER_RUNNING},
-        {"a suspend without a wake stays suspended", "Sttttt", {"save"}, POWER_SUSPENDED},
+        {"one resume", "StttRtt", resumed, State::Running},
+        {"two resumes together", "SttRRtt", resumed, State::Running},
+        {"the second resume after the resume tick", "SttRtRt", resumed, State::Running},
+        {"a resume while no suspend was seen", "ttRtt", {"poll", "poll", "poll", "poll"}, State::Running},
+        {"a second wake resumes again", "StRtStRt",
+         {"save", "forced observe", "restart", "save", "forced observe", "restart"}, State::Running},
+        {"a suspend without a wake stays suspended", "Sttttt", {"save"}, State::Suspended},
     };
     for (const WakeCase& c : cases) {
-        RecordingMainWnd window;
-        Prepare(window);
-        window.m_nUpdateTime = 1; // every polled tick polls
-        window.m_nUpdateCountdown = 1;
-        window.m_nObserveTime = 1000;
-        window.m_nObserveCountdown = 1000;
+        // Every polled tick polls; no observation within the case.
+        testsupport::StoreFile store;
+        std::string lines = testsupport::WithDword(testsupport::CompleteSettings(), "DBFirstUpdateTime", 1);
+        lines = testsupport::WithDword(lines, "DBUpdateTime", 1);
+        lines = testsupport::WithDword(lines, "DBObserveTime", 1000);
+        store.Write(testsupport::SettingsKey(lines));
+        RecordedCycle cycle;
+        ASSERT_TRUE(cycle.Start());
+        cycle.steps.steps.clear();
         for (const char* event = c.events; *event != '\0'; ++event) {
             switch (*event) {
-            case 'S': window.OnPowerBroadcast(platform::kPowerEventSuspend); break;
-            case '7': window.OnPowerBroadcast(platform::kPowerEventResumeSuspend); break;
-            case 'A': window.OnPowerBroadcast(platform::kPowerEventResumeAutomatic); break;
-            default: window.Tick(); break;
+            case 'S': cycle.cycle.Suspend(); break;
+            case 'R': cycle.cycle.Resume(); break;
+            default: cycle.Tick(); break;
             }
         }
-        EXPECT_EQ(window.steps, c.steps) << c.name;
-        EXPECT_EQ(window.m_nPowerState, c.to) << c.name;
+        EXPECT_EQ(cycle.steps.steps, c.steps) << c.name;
+        EXPECT_EQ(Name(ShownByTheNextTick(cycle)), Name(c.to)) << c.name;
     }
-}
-
-TEST(PowerNotice, OtherMessagesAreNotPowerNotices)
-{
-    RecordingMainWnd window;
-    window.m_nPowerState = POWER_RUNNING;
-    EXPECT_EQ(window.WindowProc(platform::kMsgPowerBroadcast + 1, platform::kPowerEventSuspend, 0), 0);
-    EXPECT_EQ(window.m_nPowerState, POWER_RUNNING);
 }
 
 struct TickCase {
-    std::int32_t from;
-    std::int32_t to;
+    State from;
     Steps steps;
     bool rearmed; // with the loop delay, as a polled tick does
-    std::int32_t latch;
+    bool slept;
+    bool suspendStepDone;
 };
 
-TEST(PowerTick, EachStateDoesItsOwnWork)
+TEST_F(PowerTest, EachStateDoesItsOwnWork)
 {
     const TickCase cases[] = {
-        {POWER_SUSPEND_PENDING, POWER_SUSPENDED, {"save"}, false, MAINT_IDLE},
-        {POWER_SUSPENDED, POWER_SUSPENDED, {}, false, MAINT_IDLE},
+        {State::SuspendPending, {"save"}, false, false, true},
+        {State::Suspended, {}, false, true, false},
         // The maintenance check is forced whatever the time of day; no poll on this tick.
-        {POWER_RESUME_PENDING, POWER_RUNNING, {"observe", "restart"}, false, MAINT_DUE},
-        {POWER_RUNNING, POWER_RUNNING, {}, true, MAINT_IDLE},
+        {State::ResumePending, {"forced observe", "restart"}, false, false, false},
+        {State::Running, {}, true, false, false},
     };
     for (const TickCase& c : cases) {
-        RecordingMainWnd window;
-        Prepare(window);
-        window.m_nPowerState = c.from;
-        window.Tick();
-        EXPECT_EQ(window.m_nPowerState, c.to) << "from " << c.from;
-        EXPECT_EQ(window.steps, c.steps) << "from " << c.from;
-        EXPECT_EQ(window.TimerPeriod(), c.rearmed ? platform::kTimerMinimumPeriod : 777u) << "from " << c.from;
-        EXPECT_EQ(window.m_nMaintenanceLatch, c.latch) << "from " << c.from;
-        EXPECT_EQ(window.m_nUpdateCountdown, c.rearmed ? 4 : 5) << "only a polled tick counts, from " << c.from;
-        EXPECT_TRUE(window.IsTimerRunning());
+        RecordedCycle fresh;
+        ASSERT_TRUE(fresh.Start());
+        Reach(fresh, c.from);
+        fresh.steps.steps.clear();
+        const std::size_t armedBefore = fresh.loop.armed.size();
+        const std::size_t sleepsBefore = fresh.loop.sleeps.size();
+        const int doneBefore = fresh.loop.suspendStepsDone;
+        fresh.Tick();
+        EXPECT_EQ(fresh.steps.steps, c.steps) << Name(c.from);
+        EXPECT_EQ(fresh.loop.armed.size() > armedBefore, c.rearmed) << Name(c.from);
+        EXPECT_EQ(fresh.loop.sleeps.size() > sleepsBefore, c.slept) << Name(c.from);
+        EXPECT_EQ(fresh.loop.suspendStepsDone > doneBefore, c.suspendStepDone) << Name(c.from);
+        EXPECT_TRUE(fresh.loop.timerRunning) << Name(c.from);
     }
 }
 
-TEST(PowerTick, SuspendAndResumeWhileRunning)
+TEST_F(PowerTest, PowerTicksLeaveTheTimerAndTheCountdownsAsTheyStood)
 {
-    RecordingMainWnd window;
-    Prepare(window);
-    window.m_nPowerState = POWER_RUNNING;
-    window.Tick(); // 1: observe 3 -> 2, update 5 -> 4
-    window.Tick(); // 2: 1 and 3
-    window.OnPowerBroadcast(platform::kPowerEventSuspend);
-    window.Tick(); // 3: saves
-    window.Tick(); // 4: sleeps
-    window.Tick(); // 5: sleeps
-    window.OnPowerBroadcast(platform::kPowerEventResumeSuspend);
-    window.Tick(); // 6: check and restart
-    window.Tick(); // 7: the countdowns go on where they stood: 0, 2
-    window.Tick(); // 8
-    window.Tick(); // 9
-    EXPECT_EQ(window.steps, (Steps{"save", "observe", "restart", "observe", "poll"}));
-    EXPECT_EQ(window.observed, (std::vector<int>{6, 7}));
-    EXPECT_EQ(window.polled, (std::vector<int>{9}));
-    EXPECT_EQ(window.m_nPowerState, POWER_RUNNING);
+    cycle.Tick(); // 1: observe 3 -> 2, update 5 -> 4
+    cycle.Tick(); // 2: 1 and 3
+    cycle.cycle.Suspend();
+    cycle.Tick(); // 3: saves
+    cycle.Tick(); // 4: sleeps
+    cycle.Tick(); // 5: sleeps
+    cycle.cycle.Resume();
+    cycle.Tick(); // 6: check and restart
+    cycle.Tick(); // 7: the countdowns go on where they stood: 0, 2
+    cycle.Tick(); // 8
+    cycle.Tick(); // 9
+    EXPECT_EQ(cycle.steps.steps, (Steps{"save", "forced observe", "restart", "observe", "poll"}));
+    EXPECT_EQ(cycle.steps.observed, (std::vector<int>{6, 7}));
+    EXPECT_EQ(cycle.steps.polled, (std::vector<int>{9}));
+    // Re-armed by the five polled ticks only, each with the loop delay.
+    EXPECT_EQ(cycle.loop.armed, (std::vector<std::uint32_t>{kFirstPeriod, kLoopDelay, kLoopDelay, kLoopDelay,
+                                                            kLoopDelay, kLoopDelay}));
+    // Each suspended tick sleeps four loop delays, or until a notice comes.
+    EXPECT_EQ(cycle.loop.sleeps, (std::vector<std::int64_t>{4 * kLoopDelay, 4 * kLoopDelay}));
 }
 
-TEST(PowerTick, ASuspendedTickWithANegativeLoopDelayDoesNotSleep)
+TEST(PowerTick, ASuspendedTickWithANegativeLoopDelaySleepsTheShortestTime)
 {
-    RecordingMainWnd window;
-    Prepare(window);
-    window.m_nLoopDelay = -1;
-    window.m_nPowerState = POWER_SUSPENDED;
-    window.Tick(); // would sleep for weeks if -4 ms were taken as unsigned
-    EXPECT_EQ(window.m_nPowerState, POWER_SUSPENDED);
+    testsupport::StoreFile store;
+    store.Write(testsupport::SettingsKey(
+        testsupport::WithDword(testsupport::CompleteSettings(), "LoopDelayTime", 0xffffffff)));
+    RecordedCycle cycle;
+    ASSERT_TRUE(cycle.Start());
+    cycle.cycle.Suspend();
+    cycle.Tick();
+    cycle.Tick(); // would sleep for weeks if -4 ms were taken as unsigned
+    EXPECT_EQ(cycle.loop.sleeps, (std::vector<std::int64_t>{40}));
 }
 
 } // namespace

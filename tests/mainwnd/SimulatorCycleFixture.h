@@ -1,6 +1,6 @@
 #pragma once
-// The main window wired to the controller simulator over loopback TCP, with its files in a
-// directory of the test's own, and what the tests of the main cycle read back: the
+// The main cycle and its work wired to the controller simulator over loopback TCP, with its
+// files in a directory of the test's own, and what the tests of the main cycle read back: the
 // simulator's ledger folded into totals, and the totals of the files and of memory.
 
 #include "config/StoreFile.h"
@@ -8,7 +8,8 @@
 #include "support/SettingsText.h"
 #include "dataset/Merge.h"
 #include "link/ControllerClient.h"
-#include "mainwnd/RecordingMainWnd.h"
+#include "mainwnd/CycleWork.h"
+#include "mainwnd/RecordedCycle.h"
 #include "platform/Clock.h"
 #include "platform/TemporaryName.h"
 #include "platform/testing/ClockControl.h"
@@ -30,7 +31,7 @@ using simulator::ControllerSimulator;
 using simulator::FaultKind;
 using simulator::FaultSpec;
 using simulator::Ledger;
-using testsupport::RecordingMainWnd;
+using testsupport::RecordedCycle;
 
 constexpr std::int64_t kNow = 1'700'000'000;
 constexpr int kLedgerWaitMs = 5000;
@@ -127,12 +128,12 @@ protected:
 
     void TearDown() override
     {
-        DestroyWindow();
+        EndCycle();
         platform::UseSystemTime();
     }
 
-    // Writes the settings (loop delay 1 s) and creates the wired window over them.
-    void CreateWindow(const Times& times = {}, const std::string& moreLines = "")
+    // Writes the settings (loop delay 1 s) and starts the cycle and its work over them.
+    void StartCycle(const Times& times = {}, const std::string& moreLines = "")
     {
         std::string lines = testsupport::CompleteSettings(data.DirWithSlash(), "127.0.0.1") + moreLines;
         lines = testsupport::WithDword(lines, "TCPport", static_cast<std::uint32_t>(port));
@@ -140,23 +141,21 @@ protected:
         lines = testsupport::WithDword(lines, "DBObserveTime", static_cast<std::uint32_t>(times.observe));
         lines = testsupport::WithDword(lines, "DBUpdateTime", static_cast<std::uint32_t>(times.update));
         store.Write(testsupport::SettingsKey(lines));
-        window = std::make_unique<RecordingMainWnd>();
-        window->wired = true;
-        ASSERT_TRUE(window->Create(testsupport::kTestWindowTitle));
+        cycle.reset();
+        work = std::make_unique<CycleWork>();
+        cycle = std::make_unique<RecordedCycle>(work.get());
+        ASSERT_TRUE(cycle->Start());
     }
 
-    void DestroyWindow()
+    // The end of the program, once; what it leaves stays to be looked at until the next start.
+    void EndCycle()
     {
-        if (window)
-            window->DestroyWindow();
-        window.reset();
+        if (cycle)
+            cycle->End();
+        cycle.reset();
     }
 
-    void Ticks(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            window->Tick();
-    }
+    void Ticks(int count) { cycle->Ticks(count); }
 
     // The ledger once the simulator has taken `answers` ACK or NAK frames.
     Ledger LedgerWithAnswers(const ControllerSimulator& from, std::size_t answers)
@@ -178,13 +177,17 @@ protected:
         return TotalsOf(block);
     }
 
-    Totals MemoryTotals() const { return TotalsOf(window->m_dataSet.Block); }
+    Totals MemoryTotals() const { return TotalsOf(work->DataSet().Block); }
+    const std::string& RobotText() const { return work->Identity().RobotSerial(); }
+    const std::string& CabinetText() const { return work->Identity().CabinetSerial(); }
+    bool StateLineSays(const std::string& text) { return work->CurrentStatusLine().find(text) != std::string::npos; }
 
     testsupport::StoreFile store;
     testsupport::TempDir data;
     ControllerSimulator sim;
     std::uint16_t port = 0;
-    std::unique_ptr<RecordingMainWnd> window;
+    std::unique_ptr<CycleWork> work;
+    std::unique_ptr<RecordedCycle> cycle; // ended before work goes
 };
 
 } // namespace cycletest

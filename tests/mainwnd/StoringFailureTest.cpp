@@ -53,25 +53,23 @@ TEST_F(MainCycleAgainstSimulator, WhileStoringFailsRecordsAreRefusedAndARestartF
         std::filesystem::remove_all(data.Path());
         std::filesystem::create_directory(data.Path());
 
-        CreateWindow(kPollEveryTick);
+        StartCycle(kPollEveryTick);
         Ticks(kGoodPolls);
         {
             testsupport::FileFaults faults;
             Arm(faults, c.failure);
             Ticks(kFailingPolls);
-            EXPECT_TRUE(window->m_bStoringFails);
-            EXPECT_NE(window->CurrentStatusLine().find("records refused"), std::string::npos)
-                << window->CurrentStatusLine();
+            EXPECT_TRUE(StateLineSays("records refused")) << work->CurrentStatusLine();
             if (c.worksAgainBeforeTheStop) {
                 faults.Layer().StopFailing();
                 Ticks(2);
-                EXPECT_FALSE(window->m_bStoringFails);
+                EXPECT_FALSE(StateLineSays("records refused")) << work->CurrentStatusLine();
             } else if (c.worksAgainAtTheStop) {
                 faults.Layer().StopFailing();
             }
-            window->DestroyWindow();
-            EXPECT_EQ(window->m_bStopSaveFailed, !c.worksAgainAtTheStop);
-            window.reset();
+            EndCycle();
+            EXPECT_EQ(work->LastSaveFailed(), !c.worksAgainAtTheStop);
+            work.reset();
         }
 
         // The start's refused identity record, the good polls, the poll whose store failed
@@ -88,13 +86,13 @@ TEST_F(MainCycleAgainstSimulator, WhileStoringFailsRecordsAreRefusedAndARestartF
             EXPECT_EQ(ledger.replies[i].naks, 1) << "reply " << i;
         }
 
-        CreateWindow(kPollEveryTick); // a restart over the same files, writes working
+        StartCycle(kPollEveryTick); // a restart over the same files, writes working
         DataSetBlock expected{};
         MergeAcknowledged(controller, c.worksAgainAtTheStop ? ledger : WithoutAcks(ledger, firstFailing, kRequestsPerPoll),
                           expected);
         EXPECT_EQ(MemoryTotals(), TotalsOf(expected));
         EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
-        DestroyWindow();
+        EndCycle();
     }
 }
 
@@ -102,7 +100,7 @@ TEST_F(MainCycleAgainstSimulator, WhileStoringFailsRecordsAreRefusedAndARestartF
 // every record taken over is in the files already.
 TEST_F(MainCycleAgainstSimulator, TheEndOfTheProgramStoresWhatOnlyMemoryHolds)
 {
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     Ticks(1);
     sim.InjectFault(Fault(FaultKind::None), 3);
     sim.InjectFault(Fault(FaultKind::WrongArgument));
@@ -112,19 +110,19 @@ TEST_F(MainCycleAgainstSimulator, TheEndOfTheProgramStoresWhatOnlyMemoryHolds)
     MergeAcknowledged(sim, ledger, expected);
     ASSERT_NE(FileTotals(kTemporaryFile), TotalsOf(expected));
 
-    window->DestroyWindow();
-    EXPECT_FALSE(window->m_bStopSaveFailed);
+    EndCycle();
+    EXPECT_FALSE(work->LastSaveFailed());
     EXPECT_EQ(FileTotals(kTemporaryFile), TotalsOf(expected));
 
-    CreateWindow(kPollEveryTick);
+    StartCycle(kPollEveryTick);
     Ticks(1);
     const std::string stored = FileBytes(kTemporaryFile);
     {
         testsupport::FileFaults faults;
-        window->DestroyWindow();
+        EndCycle();
         EXPECT_EQ(faults.Counted(), 0) << "a stop with nothing new writes nothing";
     }
-    EXPECT_FALSE(window->m_bStopSaveFailed);
+    EXPECT_FALSE(work->LastSaveFailed());
     EXPECT_EQ(FileBytes(kTemporaryFile), stored);
 }
 
@@ -143,7 +141,7 @@ TEST_F(MainCycleAgainstSimulator, ARobotSwapNeverDropsRecordsOfTheSetBeforeIt)
         std::filesystem::create_directory(data.Path());
         platform::FixTime(kNow);
 
-        CreateWindow(kPollEveryTick);
+        StartCycle(kPollEveryTick);
         Ticks(1);
         platform::AdvanceTime(kThreeDays);
         Ticks(1); // robot 4711's set committed
@@ -157,7 +155,7 @@ TEST_F(MainCycleAgainstSimulator, ARobotSwapNeverDropsRecordsOfTheSetBeforeIt)
                 Ticks(1); // taken over, not stored
                 controller.SetIdentity(visitor);
                 Ticks(2); // refused: the swap waits
-                EXPECT_EQ(SerialFieldText(window->m_dataSet.Block.RobotSerial), "4711");
+                EXPECT_EQ(SerialFieldText(work->DataSet().Block.RobotSerial), "4711");
                 faults.Layer().StopFailing();
             } else {
                 controller.InjectFault(Fault(FaultKind::None), 3);
@@ -167,14 +165,14 @@ TEST_F(MainCycleAgainstSimulator, ARobotSwapNeverDropsRecordsOfTheSetBeforeIt)
             }
         }
         Ticks(1); // robot 815's first poll
-        EXPECT_EQ(SerialFieldText(window->m_dataSet.Block.RobotSerial), "815");
+        EXPECT_EQ(SerialFieldText(work->DataSet().Block.RobotSerial), "815");
 
         Ledger ledger = controller.GetLedger();
         std::erase_if(ledger.replies, [](const auto& reply) { return reply.identity.robotSerialNumber != 4711; });
         DataSetBlock expected{};
         MergeAcknowledged(controller, ledger, expected);
         EXPECT_EQ(FileTotals("DURdat.bin"), TotalsOf(expected)) << "robot 4711's committed totals";
-        DestroyWindow();
+        EndCycle();
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "dataset/DurDataSet.h"
 #include "mainwnd/MaintenanceSchedule.h"
-#include "mainwnd/MainWndStates.h"
+#include "outputs/PowerStates.h"
 #include "outputs/ExportWriter.h"
 #include "outputs/MetricsFile.h"
 #include "platform/testing/ClockControl.h"
@@ -307,7 +307,7 @@ TEST_F(MetricsFileTest, HealthDataSetTimesAndMaintenanceStates)
     health.failedPolls = 3;
     health.rejectedRecords = 1;
     health.linkUp = true;
-    health.powerState = POWER_SUSPENDED;
+    health.powerState = static_cast<std::int32_t>(PowerState::Suspended);
     const std::vector<MaintenanceDueTime> items = {
         {"Gearbox oil", 1'690'000'000, MaintenanceStanding::Due},
         {"Gearbox oil", 1'800'000'000, MaintenanceStanding::Scheduled},

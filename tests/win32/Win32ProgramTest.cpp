@@ -1,6 +1,5 @@
 // The Windows program as it runs: settings in the registry, one instance, a hidden window
 // that takes power broadcasts and ends on WM_CLOSE.
-#include "platform/HiddenWindow.h"
 #include "platform/SettingsStore.h"
 #include "link/HostilePeer.h"
 #include "platform/win32/testing/Win32TestSupport.h"
@@ -87,8 +86,8 @@ TEST(WindowsProgram, StartsOnceHiddenFollowsPowerBroadcastsAndEndsOnClose)
     }
 
     // The system sends no broadcast when the host sleeps under Wine; the test posts them.
-    EXPECT_TRUE(platform::testing::PostToWindowTitled(kTitle, platform::kMsgPowerBroadcast, platform::kPowerEventSuspend));
-    EXPECT_TRUE(platform::testing::PostToWindowTitled(kTitle, platform::kMsgPowerBroadcast, platform::kPowerEventResumeSuspend));
+    EXPECT_TRUE(platform::testing::PostToWindowTitled(kTitle, platform::testing::kMsgPowerBroadcast, platform::testing::kPowerEventSuspend));
+    EXPECT_TRUE(platform::testing::PostToWindowTitled(kTitle, platform::testing::kMsgPowerBroadcast, platform::testing::kPowerEventResumeSuspend));
     EXPECT_FALSE(program.WaitForExit(300, exitCode));
 
     ASSERT_TRUE(platform::testing::PostToWindowTitled(kTitle, kCloseMessage, 0));

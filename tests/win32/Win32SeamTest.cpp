@@ -1,12 +1,11 @@
 // The Windows side of the platform seam, against the real system services (under Wine in
 // the cross builds): the registry, file attributes and sharing, the named mutex, the ini
-// reader and the hidden window with its timer and power broadcasts.
+// reader and the main loop's hidden window with its timer and power broadcasts.
 #include "platform/Files.h"
 #include "platform/ForeignFiles.h"
-#include "platform/HiddenWindow.h"
 #include "platform/IniFile.h"
 #include "platform/InstanceLock.h"
-#include "platform/MessageLoop.h"
+#include "platform/MainLoop.h"
 #include "platform/SettingsStore.h"
 #include "platform/win32/testing/Win32TestSupport.h"
 #include "support/TempDir.h"
@@ -14,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -248,74 +250,75 @@ TEST(WindowsIniFile, ReadsTheOfficeSwitchWithDefaultAndCapacity)
     EXPECT_EQ(platform::ReadIniString("Version", "office", "0", 16, dir.File("none.ini")), "0");
 }
 
-// A window that records what reaches it and ends itself after a number of ticks.
-class RecordingWindow : public platform::HiddenWindow {
+// A client that records what reaches it through the loop's hidden window and ends its loop
+// after a number of ticks.
+class RecordingClient : public platform::LoopClient {
 public:
-    int OnCreate() override
+    RecordingClient() : loop(*this) {}
+
+    bool Start(platform::LoopControl&) override
     {
-        ++created;
-        return refuse ? -1 : 0;
+        ++started;
+        return !refuse;
     }
-    void OnTimer(unsigned id) override
+    void Tick() override
     {
-        lastTimerId = id;
         if (++ticks == 1) {
-            // Outside notices arrive through the system's queue, as a broadcast would.
-            platform::testing::PostToWindowTitled(Title(), platform::kMsgPowerBroadcast, platform::kPowerEventSuspend);
-            platform::testing::PostToWindowTitled(Title(), platform::kMsgPowerBroadcast, platform::kPowerEventResumeSuspend);
+            // Outside notices arrive through the system's queue, as a broadcast would; only
+            // suspend and the two resumes reach the client.
+            using namespace platform::testing;
+            for (std::uintptr_t event : {kPowerEventSuspend, kPowerEventPowerStatusChange, kPowerEventResumeAutomatic,
+                                         kPowerEventResumeSuspend})
+                PostToWindowTitled(name, kMsgPowerBroadcast, event);
+            // Another message is not a power notice.
+            PostToWindowTitled(name, kMsgPowerBroadcast + 1, kPowerEventSuspend);
         }
         if (ticks == 3)
-            DestroyWindow();
+            loop.End();
     }
-    void OnDestroy() override { ++destroyed; }
-    std::intptr_t WindowProc(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override
-    {
-        if (message == platform::kMsgPowerBroadcast) {
-            powerEvents.push_back(wParam);
-            return 1;
-        }
-        return HiddenWindow::WindowProc(message, wParam, lParam);
-    }
+    void Suspend() override { notices.push_back("suspend"); }
+    void Resume() override { notices.push_back("resume"); }
+    void End() override { ++ended; }
 
+    platform::MainLoop loop;
+    std::string name;
     bool refuse = false;
-    int created = 0;
-    int destroyed = 0;
+    int started = 0;
+    int ended = 0;
     int ticks = 0;
-    unsigned lastTimerId = 0;
-    std::vector<std::uintptr_t> powerEvents;
+    std::vector<std::string> notices;
 };
 
-TEST(WindowsHiddenWindow, RefusedCreationDestroysTheWindowAtOnce)
+TEST(WindowsMainLoop, RefusedStartDestroysTheWindowAtOnce)
 {
-    RecordingWindow window;
-    window.refuse = true;
-    const std::string title = UniqueName("Refused");
-    EXPECT_FALSE(window.Create(title));
-    EXPECT_EQ(window.created, 1);
-    EXPECT_EQ(window.destroyed, 1);
-    EXPECT_FALSE(window.IsWindow());
-    EXPECT_FALSE(platform::testing::WindowExists(title));
+    RecordingClient client;
+    client.refuse = true;
+    client.name = UniqueName("Refused");
+    EXPECT_FALSE(client.loop.Start(client.name));
+    EXPECT_EQ(client.started, 1);
+    EXPECT_EQ(client.ended, 1);
+    EXPECT_FALSE(client.loop.IsRunning());
+    EXPECT_FALSE(platform::testing::WindowExists(client.name));
 }
 
-TEST(WindowsHiddenWindow, TicksAndPowerBroadcastsReachTheWindowUntilItIsDestroyed)
+TEST(WindowsMainLoop, TicksAndPowerBroadcastsReachTheClientUntilItEnds)
 {
-    platform::InitMessageQueue();
-    RecordingWindow window;
-    const std::string title = UniqueName("VORoziver");
-    ASSERT_TRUE(window.Create(title));
-    EXPECT_TRUE(platform::testing::WindowExists(title));
-    EXPECT_FALSE(platform::testing::WindowVisible(title));
-    ASSERT_TRUE(window.SetTimer(7, 1)); // held at the minimum period
-    EXPECT_EQ(window.TimerPeriod(), platform::kTimerMinimumPeriod);
-    ASSERT_TRUE(window.SetTimer(9, 20)); // replaces the first timer
-    platform::RunMessageLoop(window);
-    EXPECT_EQ(window.ticks, 3);
-    EXPECT_EQ(window.lastTimerId, 9u);
-    EXPECT_EQ(window.powerEvents, (std::vector<std::uintptr_t>{platform::kPowerEventSuspend, platform::kPowerEventResumeSuspend}));
-    EXPECT_EQ(window.destroyed, 1);
-    EXPECT_FALSE(window.IsWindow());
-    EXPECT_FALSE(window.IsTimerRunning());
-    EXPECT_FALSE(platform::testing::WindowExists(title));
+    platform::PrepareNotices();
+    RecordingClient client;
+    client.name = UniqueName("VORoziver");
+    ASSERT_TRUE(client.loop.Start(client.name));
+    EXPECT_TRUE(platform::testing::WindowExists(client.name));
+    EXPECT_FALSE(platform::testing::WindowVisible(client.name));
+    ASSERT_TRUE(client.loop.ArmTimer(1)); // held at the minimum period
+    EXPECT_EQ(client.loop.TimerPeriod(), platform::kTimerMinimumPeriod);
+    ASSERT_TRUE(client.loop.ArmTimer(20)); // re-armed
+    client.loop.Run();
+    EXPECT_EQ(client.ticks, 3);
+    EXPECT_EQ(client.notices, (std::vector<std::string>{"suspend", "resume", "resume"}));
+    EXPECT_EQ(client.ended, 1);
+    EXPECT_FALSE(client.loop.IsRunning());
+    EXPECT_FALSE(client.loop.IsTimerRunning());
+    EXPECT_FALSE(platform::testing::WindowExists(client.name));
 }
 
 } // namespace

@@ -48,6 +48,14 @@ private:
     void* m_handle;
 };
 
+// The power broadcast and its events, as the system sends them to every top-level window:
+// Wine sends none when the host sleeps, so the tests post them.
+constexpr unsigned kMsgPowerBroadcast = 0x0218;            // WM_POWERBROADCAST
+constexpr std::uintptr_t kPowerEventSuspend = 4;           // PBT_APMSUSPEND
+constexpr std::uintptr_t kPowerEventResumeSuspend = 7;     // PBT_APMRESUMESUSPEND, after a user's input
+constexpr std::uintptr_t kPowerEventResumeAutomatic = 18;  // PBT_APMRESUMEAUTOMATIC, an unattended wake
+constexpr std::uintptr_t kPowerEventPowerStatusChange = 10; // PBT_APMPOWERSTATUSCHANGE, not a suspend or resume
+
 // Posts message to the top-level window with that title; false when there is none.
 bool PostToWindowTitled(const std::string& title, unsigned message, std::uintptr_t wParam);
 // Whether the window with that title exists, and whether it is visible.

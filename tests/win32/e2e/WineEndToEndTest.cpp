@@ -9,7 +9,6 @@
 #include "e2e/DataSets.h"
 #include "e2e/Ledger.h"
 #include "platform/Clock.h"
-#include "platform/HiddenWindow.h"
 #include "platform/SettingsStore.h"
 #include "platform/win32/testing/Win32TestSupport.h"
 #include "support/BlockFiles.h"
@@ -308,7 +307,7 @@ TEST_F(WineEndToEnd, SuspendSavesAndStopsPollingResumeRemindsAndPollsAgain)
         << "not polling";
 
     // Wine sends no broadcast when the host sleeps; the test posts it as the system would.
-    ASSERT_TRUE(platform::testing::PostToWindowTitled(kTitle, platform::kMsgPowerBroadcast, platform::kPowerEventSuspend));
+    ASSERT_TRUE(platform::testing::PostToWindowTitled(kTitle, platform::testing::kMsgPowerBroadcast, platform::testing::kPowerEventSuspend));
     // Quiet: nothing asked or answered over several update periods.
     e2e::Ledger suspended = ReadLedger();
     ASSERT_TRUE(WaitUntil(
@@ -325,7 +324,7 @@ TEST_F(WineEndToEnd, SuspendSavesAndStopsPollingResumeRemindsAndPollsAgain)
     ASSERT_NO_FATAL_FAILURE(ExpectTotals(Folded(suspended, MergedByThisProgram(suspended))));
     EXPECT_EQ(ReminderLines(), kReminderTexts.size()) << "reminded while suspended";
 
-    ASSERT_TRUE(platform::testing::PostToWindowTitled(kTitle, platform::kMsgPowerBroadcast, platform::kPowerEventResumeSuspend));
+    ASSERT_TRUE(platform::testing::PostToWindowTitled(kTitle, platform::testing::kMsgPowerBroadcast, platform::testing::kPowerEventResumeSuspend));
     // The resume runs the maintenance check at once, and polls come back on a new connection.
     ASSERT_TRUE(WaitUntil([&] { return ReminderLines() == 2 * kReminderTexts.size(); }, kWait)) << "no check at resume";
     ASSERT_TRUE(WaitUntil(

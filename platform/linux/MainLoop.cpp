@@ -1,4 +1,4 @@
-#include "platform/HiddenWindow.h"
+#include "platform/MainLoop.h"
 
 #include "platform/linux/NoticeSources.h"
 
@@ -32,44 +32,43 @@ std::int64_t MonotonicMilliseconds()
 
 } // namespace
 
-// The timer is a timer descriptor the message loop polls.
-struct HiddenWindow::Native {
+// The timer is a timer descriptor that the loop polls beside the notice sources.
+struct MainLoop::Native {
     int timerFd = -1;
 };
 
-HiddenWindow::HiddenWindow() : m_native(std::make_unique<Native>()) {}
+void PrepareNotices() { NoticeSources::Instance().Start(); }
 
-HiddenWindow::~HiddenWindow()
+MainLoop::MainLoop(LoopClient& client) : m_client(client), m_native(std::make_unique<Native>()) {}
+
+MainLoop::~MainLoop()
 {
     if (m_native->timerFd >= 0)
         ::close(m_native->timerFd);
 }
 
-int HiddenWindow::TimerHandle() const { return m_native->timerFd; }
-
-bool HiddenWindow::Create(const std::string& title)
+bool MainLoop::Start(const std::string&)
 {
-    if (m_exists)
+    if (m_running)
         return false;
-    m_exists = true;
-    m_title = title;
-    if (OnCreate() == -1) {
-        DestroyWindow();
+    m_running = true;
+    if (!m_client.Start(*this)) {
+        End();
         return false;
     }
     return true;
 }
 
-void HiddenWindow::DestroyWindow()
+void MainLoop::End()
 {
-    if (!m_exists)
+    if (!m_running)
         return;
-    OnDestroy();
-    KillTimer(m_timerId);
-    m_exists = false;
+    m_client.End();
+    StopTimer();
+    m_running = false;
 }
 
-bool HiddenWindow::SetTimer(unsigned id, std::uint32_t periodMs)
+bool MainLoop::ArmTimer(std::uint32_t periodMs)
 {
     if (m_native->timerFd < 0)
         m_native->timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -79,15 +78,14 @@ bool HiddenWindow::SetTimer(unsigned id, std::uint32_t periodMs)
     const itimerspec schedule = Periodic(period);
     if (::timerfd_settime(m_native->timerFd, 0, &schedule, nullptr) != 0)
         return false;
-    m_timerId = id;
     m_timerPeriod = period;
     m_timerRunning = true;
     return true;
 }
 
-void HiddenWindow::KillTimer(unsigned id)
+void MainLoop::StopTimer()
 {
-    if (!m_timerRunning || id != m_timerId)
+    if (!m_timerRunning)
         return;
     const itimerspec stopped{};
     if (m_native->timerFd >= 0)
@@ -95,7 +93,7 @@ void HiddenWindow::KillTimer(unsigned id)
     m_timerRunning = false;
 }
 
-bool HiddenWindow::TakeTimerTick()
+bool MainLoop::TakeTimerTick()
 {
     if (!m_timerRunning || m_native->timerFd < 0)
         return false;
@@ -107,7 +105,7 @@ bool HiddenWindow::TakeTimerTick()
     return n == static_cast<ssize_t>(sizeof expiries) && expiries > 0;
 }
 
-void HiddenWindow::SleepUnlessNotified(std::int64_t milliseconds)
+void MainLoop::SleepUnlessNotified(std::int64_t milliseconds)
 {
     const std::int64_t deadline = MonotonicMilliseconds() + std::max<std::int64_t>(milliseconds, 0);
     for (;;) {
@@ -118,24 +116,61 @@ void HiddenWindow::SleepUnlessNotified(std::int64_t milliseconds)
         if (NoticeSources::Instance().IsStarted())
             NoticeSources::Instance().AddWaits(fds, true);
         const int timeout = static_cast<int>(std::min<std::int64_t>(left, INT_MAX));
-        const int ready = ::poll(fds.data(), fds.size(), timeout);
-        if (ready > 0)
+        if (::poll(fds.data(), fds.size(), timeout) > 0)
             return;
     }
 }
 
-void HiddenWindow::SuspendStepDone()
+void MainLoop::SuspendStepDone()
 {
     if (NoticeSources::Instance().IsStarted())
         NoticeSources::Instance().SuspendStepDone();
 }
 
-int HiddenWindow::OnCreate() { return 0; }
+namespace {
 
-void HiddenWindow::OnTimer(unsigned) {}
+void Deliver(MainLoop& loop, LoopClient& client, Notice notice)
+{
+    switch (notice) {
+    case Notice::End: loop.End(); break;
+    case Notice::Suspend: client.Suspend(); break;
+    case Notice::Resume: client.Resume(); break;
+    }
+}
 
-void HiddenWindow::OnDestroy() {}
+void WaitForWork(int timerFd)
+{
+    std::vector<pollfd> fds;
+    const int timeout = NoticeSources::Instance().AddWaits(fds, false);
+    if (timerFd >= 0)
+        fds.push_back(pollfd{timerFd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
+        ::poll(nullptr, 0, kTimerMinimumPeriod); // never spin on a failing wait
+}
 
-std::intptr_t HiddenWindow::WindowProc(unsigned, std::uintptr_t, std::intptr_t) { return 0; }
+} // namespace
+
+int MainLoop::Run()
+{
+    NoticeSources& sources = NoticeSources::Instance();
+    // Notices go before ticks, so that the end or a suspend never waits behind a tick.
+    while (m_running) {
+        bool delivered = false;
+        for (Notice notice : sources.TakeNotices()) {
+            delivered = true;
+            if (m_running)
+                Deliver(*this, m_client, notice);
+        }
+        if (!m_running)
+            break;
+        if (delivered)
+            continue;
+        if (TakeTimerTick())
+            m_client.Tick();
+        else
+            WaitForWork(m_timerRunning ? m_native->timerFd : -1);
+    }
+    return 0;
+}
 
 } // namespace platform

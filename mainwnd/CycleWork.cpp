@@ -1,0 +1,317 @@
+#include "mainwnd/CycleWork.h"
+
+#include "dataset/Merge.h"
+#include "mainwnd/MaintenanceSchedule.h"
+#include "link/ControllerClient.h"
+#include "messages/CMSVinterface.h"
+#include "platform/Clock.h"
+#include "platform/DataDirectory.h"
+#include "platform/LeftoverTemporaries.h"
+#include "platform/ServiceManager.h"
+#include "platform/Socket.h"
+#include "outputs/ExportWriter.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char kTemporaryFile[] = "$DURtmp.bin";
+
+} // namespace
+
+CycleWork::CycleWork() { m_dataSet.SetExchangeHistory(&m_historyWriter); }
+CycleWork::~CycleWork() = default;
+
+void CycleWork::SaveAtEnd()
+{
+    // Records acknowledged since the last store would otherwise be lost with the process: a
+    // poll that did not complete, or the poll whose store failed. Where everything is kept
+    // already, nothing is written.
+    if (m_bDataSetTakenUp && (m_bUnstoredMerges || m_bStoringFails))
+        m_bStopSaveFailed = !StoreDataSet();
+}
+
+void CycleWork::StartSubsystems(const CSettings& settings)
+{
+    m_settings = settings;
+    m_maintenance.MakeDue();
+    // Told once, at the start: only an administrator changes the directory's mode.
+    m_status.dataDirectoryUnprotected = platform::SharedDirectoryLacksStickyBit(DataPath(m_settings.m_strDatFile));
+    // No name is looked up and no other family is tried: an address that is not dotted IPv4
+    // (or names no host: 0.0.0.0) is never connected to, and the state line says why.
+    const std::uint32_t address = platform::ParseIPv4(m_settings.m_strHost.c_str());
+    m_status.controllerAddressUnusable = address == platform::kNoIPv4Address || address == 0;
+    RemoveLeftoverTemporaries();
+    m_pClient = std::make_unique<CControllerClient>();
+    m_pClient->Startup(); // a failed start shows as failed connects, retried at every full poll
+    m_pMsv = std::make_unique<CMSVinterface>();
+    m_identity.Forget();
+    LearnIdentity();
+    // The block begins without serials; Reconcile then takes the stored set up from the files.
+    m_dataSet.Init("", "", DataPath(m_settings.m_strDatFile), DataPath(m_settings.m_strBakFile), DataPath(kTemporaryFile),
+                   DataPath(m_settings.m_strRplFile));
+    m_dataSet.SetSerials(m_identity.RobotSerial(), m_identity.CabinetSerial());
+    m_dataSet.Reconcile();
+    m_bDataSetTakenUp = true;
+}
+
+void CycleWork::RemoveLeftoverTemporaries()
+{
+    const std::pair<std::string, platform::FileRole> rewrittenFiles[] = {
+        {DataPath(m_settings.m_strDatFile), platform::FileRole::Own},
+        {DataPath(m_settings.m_strBakFile), platform::FileRole::Own},
+        {DataPath(kTemporaryFile), platform::FileRole::Own},
+        {DataPath(m_settings.m_strRplFile), platform::FileRole::Shared},
+        {DataPath(m_settings.m_strExpFile), platform::FileRole::Shared},
+        {m_settings.m_strMetricsFile, platform::FileRole::Shared}, // empty when no metrics file is kept
+    };
+    for (const auto& [path, role] : rewrittenFiles)
+        platform::RemoveLeftoverTemporaries(path, role);
+}
+
+void CycleWork::LearnIdentity()
+{
+    if (ConnectIfNeeded())
+        m_identity.AskController(*m_pClient);
+}
+
+void CycleWork::ReleaseSubsystems()
+{
+    SaveAtEnd();
+    if (m_pClient) {
+        if (m_pClient->IsConnected() != 0) {
+            m_pClient->Disconnect();
+            m_pClient->Cleanup();
+        }
+        // Released whether connected or not, so that no receiver thread outlives the cycle.
+        m_pClient.reset();
+    }
+    m_pMsv.reset();
+}
+
+void CycleWork::ObserveMaintenance(bool forced)
+{
+    if (forced)
+        m_maintenance.MakeDue();
+    CheckMaintenance();
+}
+
+bool CycleWork::CheckMaintenance()
+{
+    MaintenanceCheckReport report;
+    const MaintenanceSources sources{m_settings.m_strVersionKey, DataPath(m_settings.m_strParFile)};
+    const bool carriedOut = m_maintenance.Run(sources, m_dataSet, m_pMsv.get(), report);
+    if (report.file)
+        NoteParameterFile(*report.file);
+    if (report.remindersHeldBack) {
+        m_status.remindersHeldBack = *report.remindersHeldBack;
+        m_health.remindersHeldBack += *report.remindersHeldBack;
+    }
+    return carriedOut;
+}
+
+void CycleWork::PollController()
+{
+    RecordPollOutcome(PollAndStore());
+    PublishMetrics();
+    m_status.polled = true;
+    m_status.reachable = LinkUp();
+    platform::ReportServiceStatus(CurrentStatusLine());
+}
+
+bool CycleWork::LinkUp() const { return m_pClient && m_pClient->IsConnected() != 0; }
+
+bool CycleWork::PollAndStore()
+{
+    if (m_dataSet.Block.Started == 0)
+        m_dataSet.MarkStarted();
+    // Once a store has failed, nothing more is taken over until a store succeeds again: the
+    // controller keeps what it is refused, while taken over it would be lost with the process.
+    if (m_bStoringFails && !StoreDataSet()) {
+        RefuseRecords();
+        return false;
+    }
+    if (!ConnectIfNeeded())
+        return false;
+    if (!PollSystemRecord())
+        return false;
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        // What was merged so far stays in memory until a poll completes.
+        if (!PollAxisRecord(axis))
+            return false;
+    }
+    StoreDataSet();
+    if (!WriteExport(m_dataSet.Block, DataPath(m_settings.m_strExpFile))) {
+        m_status.lastWriteFailure = m_settings.m_strExpFile;
+        m_status.lastWriteFailureTime = platform::CurrentTime64();
+    }
+    m_dataSet.Reconcile();
+    m_status.lastPollTime = platform::CurrentTime64();
+    return true;
+}
+
+bool CycleWork::StoreDataSet()
+{
+    const bool kept = m_dataSet.StoreAndCommit();
+    m_bStoringFails = !kept;
+    if (kept) {
+        m_bUnstoredMerges = false;
+    } else {
+        m_status.lastWriteFailure = m_dataSet.IsYoung() ? kTemporaryFile : m_settings.m_strDatFile;
+        m_status.lastWriteFailureTime = platform::CurrentTime64();
+    }
+    return kept;
+}
+
+void CycleWork::RefuseRecords()
+{
+    if (!ConnectIfNeeded())
+        return;
+    unsigned char system[CONTROLLER_SYSTEM_REPLY_SIZE] = {};
+    if (m_pClient->GetSystemRecord(system) != 1)
+        return;
+    RefuseReply();
+    for (int axis = 0; axis < kAxisCount; ++axis) {
+        unsigned char reply[CONTROLLER_AXIS_REPLY_SIZE] = {};
+        if (m_pClient->GetAxisRecord(axis, reply) != 1)
+            return;
+        RefuseReply();
+    }
+}
+
+void CycleWork::RefuseReply()
+{
+    m_pClient->Acknowledge(0);
+    ++m_nRefusedRecords;
+}
+
+bool CycleWork::StoreBeforeIdentityChange()
+{
+    return !m_bUnstoredMerges || !m_dataSet.IdentityChanges() || StoreDataSet();
+}
+
+// A complete poll's time is already in m_status.lastPollTime.
+void CycleWork::RecordPollOutcome(bool complete)
+{
+    ++m_health.polls;
+    if (complete)
+        return;
+    ++m_health.failedPolls;
+    m_health.lastFailureTime = platform::CurrentTime64();
+}
+
+void CycleWork::PublishMetrics()
+{
+    if (m_settings.m_strMetricsFile.empty())
+        return;
+    const std::int64_t now = platform::CurrentTime64();
+    m_health.lastSuccessTime = m_status.lastPollTime;
+    m_health.linkUp = LinkUp();
+    m_health.rejectedRecords = m_nRejectedRecords;
+    m_health.refusedRecords = m_nRefusedRecords;
+    m_health.storingFails = m_bStoringFails;
+    m_health.unaskedFrameCloses = m_pClient ? m_pClient->UnaskedFrameCloses() : 0;
+    m_health.powerState = static_cast<std::int32_t>(m_linkState);
+    // Read afresh each time, so that a maintenance entered on the front end shows at once.
+    const ParameterFile parameters = ReadParameterFile(DataPath(m_settings.m_strParFile));
+    NoteParameterFile(parameters);
+    const std::vector<MaintenanceDueTime> maintenance = MaintenanceDueTimes(
+        parameters, static_cast<std::uint32_t>(m_dataSet.Block.Started), static_cast<std::uint32_t>(now));
+    const std::string text = RenderMetrics(m_dataSet.Block, m_dataSet.IsYoung(), m_health, maintenance);
+    if (!WriteMetricsFile(m_settings.m_strMetricsFile, text)) {
+        m_status.lastWriteFailure = m_settings.m_strMetricsFile;
+        m_status.lastWriteFailureTime = now;
+    }
+}
+
+void CycleWork::NoteParameterFile(const ParameterFile& file)
+{
+    m_status.parameterFile = m_settings.m_strParFile;
+    m_status.parameterFileVerdict = file.verdict;
+    m_status.maintenanceNamesTooLong = file.namesTooLong;
+    m_health.parameterFileOverLimit = IsOverLimit(file);
+}
+
+std::string CycleWork::CurrentStatusLine()
+{
+    m_status.controller = m_settings.m_strHost + ":" + std::to_string(m_settings.m_nPort);
+    m_status.setStarted = m_dataSet.Block.Started;
+    m_status.setYoung = m_dataSet.IsYoung();
+    m_status.storingFails = m_bStoringFails;
+    m_status.foreignFile = platform::LastForeignFile();
+    m_status.unaskedFrameCloses = m_pClient ? m_pClient->UnaskedFrameCloses() : 0;
+    return StatusLine(m_status);
+}
+
+bool CycleWork::ConnectIfNeeded()
+{
+    if (!m_pClient)
+        return false;
+    if (m_pClient->IsConnected() != 0)
+        return true;
+    return !m_status.controllerAddressUnusable && m_pClient->Connect(m_settings.m_strHost, m_settings.m_nPort) != 0;
+}
+
+bool CycleWork::PollSystemRecord()
+{
+    unsigned char reply[CONTROLLER_SYSTEM_REPLY_SIZE] = {};
+    if (m_pClient->GetSystemRecord(reply) != 1)
+        return false;
+    SystemRecord record{};
+    std::memcpy(&record, reply, sizeof record);
+    m_identity.TakeFrom(record);
+    m_dataSet.SetSerials(m_identity.RobotSerial(), m_identity.CabinetSerial());
+    // A change of robot or cabinet takes up another set; the records of this one that a poll
+    // cut short left in memory go to its files first, or the change waits for the next poll.
+    if (!StoreBeforeIdentityChange()) {
+        RefuseReply();
+        return false;
+    }
+    m_dataSet.CheckIdentity("Robot");
+    m_dataSet.CheckIdentity("Cabinet");
+    MergeSystem(m_dataSet.Block.System, record);
+    m_bUnstoredMerges = true;
+    m_pClient->Acknowledge(1);
+    return true;
+}
+
+bool CycleWork::PollAxisRecord(int axis)
+{
+    unsigned char reply[CONTROLLER_AXIS_REPLY_SIZE] = {};
+    if (m_pClient->GetAxisRecord(axis, reply) != 1)
+        return false;
+    AxisRecord record{};
+    std::memcpy(&record, reply, sizeof record);
+    // A reply that would poison a total is answered as one that failed its checks.
+    if (!MergeSoundAxis(m_dataSet.Block.Axes[axis], record)) {
+        ++m_nRejectedRecords;
+        m_pClient->Acknowledge(0);
+        return false;
+    }
+    m_bUnstoredMerges = true;
+    m_pClient->Acknowledge(1);
+    return true;
+}
+
+void CycleWork::SaveAndDisconnect()
+{
+    // Stored where a complete poll would store it: the temporary file while the set is young
+    // (in the data and backup file it would replace the committed set of the robot connected
+    // before), else committed, finishing a commit that is due or was cut short.
+    m_dataSet.StoreAndCommit();
+    if (m_pClient && m_pClient->IsConnected() != 0) {
+        m_pClient->Disconnect();
+        m_pClient->Cleanup();
+    }
+    m_linkState = PowerState::Suspended;
+    PublishMetrics(); // the link is down now: a watcher should see why the polls stop
+}
+
+void CycleWork::RestartLink()
+{
+    if (m_pClient)
+        m_pClient->Startup();
+    m_linkState = PowerState::Running;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The work of the main cycle: owner of everything the run keeps (the controller client, the
+// message interface, the data set, the identity of the connected equipment, the daily
+// maintenance check) and of what the state line and the metrics file tell about it.
+
+#include "config/Settings.h"
+#include "dataset/DurDataSet.h"
+#include "mainwnd/ControllerIdentity.h"
+#include "mainwnd/CycleSteps.h"
+#include "outputs/PowerStates.h"
+#include "mainwnd/MaintenanceCheck.h"
+#include "outputs/MetricsFile.h"
+#include "mainwnd/ParameterFile.h"
+#include "mainwnd/StatusLine.h"
+#include "outputs/HistoryWriter.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CControllerClient;
+class CMSVinterface;
+
+class CycleWork : public CycleSteps {
+public:
+    CycleWork();
+    ~CycleWork() override;
+    CycleWork(const CycleWork&) = delete;
+    CycleWork& operator=(const CycleWork&) = delete;
+
+    void StartSubsystems(const CSettings& settings) override;
+    void ReleaseSubsystems() override;
+    void ObserveMaintenance(bool forced) override;
+    void PollController() override;
+    void SaveAndDisconnect() override;
+    void RestartLink() override;
+
+    // The state line for the service manager.
+    std::string CurrentStatusLine();
+    // The last save at the end of the program failed: what was merged since the last store
+    // is lost. The exit status says so.
+    bool LastSaveFailed() const { return m_bStopSaveFailed; }
+    // What the run holds, to be looked at.
+    const CDurDataSet& DataSet() const { return m_dataSet; }
+    const ControllerIdentity& Identity() const { return m_identity; }
+    bool LinkUp() const;
+
+private:
+    // Removes what saves of an earlier run, ended by a kill or a power cut, left beside every
+    // file the service rewrites. Only one instance runs, and nothing was saved yet: no save of
+    // this run is in flight.
+    void RemoveLeftoverTemporaries();
+    // At start, before the data set is taken up from its files: who is connected.
+    void LearnIdentity();
+    // At the end of the program: what was acknowledged since the last store is stored.
+    void SaveAtEnd();
+    // The once-a-day maintenance check; false when it was not carried out.
+    bool CheckMaintenance();
+    // The full poll's work; false when it did not complete.
+    bool PollAndStore();
+    // Stores the data set where it lives now and notes whether that worked; true when the set
+    // is kept in a file.
+    bool StoreDataSet();
+    // A poll while storing fails: each reply is answered with a negative acknowledgement and
+    // nothing is merged, so that the controller keeps the counts and sends them later.
+    void RefuseRecords();
+    // Answers the reply just received with a negative acknowledgement, because it cannot be kept.
+    void RefuseReply();
+    // The set in memory holds records that no file holds yet, and the connected equipment
+    // is another: they are stored before the set is changed. False when that store failed.
+    bool StoreBeforeIdentityChange();
+    void RecordPollOutcome(bool complete);
+    // Rewrites the metrics file when DURmetrics names one; a failure touches nothing else.
+    void PublishMetrics();
+    // Notes for the state line and the metrics what a reading of the parameter file found.
+    void NoteParameterFile(const ParameterFile& file);
+    // Steps of the full poll; false ends the tick.
+    bool ConnectIfNeeded();
+    bool PollSystemRecord();
+    bool PollAxisRecord(int axis);
+    std::string DataPath(const std::string& fileName) const { return m_settings.m_strPath + fileName; }
+
+    CSettings m_settings; // as the cycle read them at its start
+    std::unique_ptr<CControllerClient> m_pClient; // created at the start, released at the end
+    HistoryWriter m_historyWriter; // where m_dataSet records exchanges; outlives it
+    CDurDataSet m_dataSet;
+    std::unique_ptr<CMSVinterface> m_pMsv; // created at the start, released at the end
+    ControllerIdentity m_identity;
+    MaintenanceCheck m_maintenance;
+    // The link as the power steps left it, for the metrics file.
+    PowerState m_linkState = PowerState::Running;
+    bool m_bDataSetTakenUp = false; // the data set was taken up from its files at the start
+    // Axis replies refused since start because merging them would have put a value that is
+    // not finite or a negative weight into the totals.
+    std::uint64_t m_nRejectedRecords = 0;
+    // Storing the data set failed and no store has succeeded since: the records merged up
+    // to that store live in memory only, and every reply is refused until a store succeeds,
+    // so that the controller keeps their counts.
+    bool m_bStoringFails = false;
+    // Records acknowledged and merged since the data set was last kept in a file.
+    bool m_bUnstoredMerges = false;
+    // Data replies refused since start because the data set could not be stored.
+    std::uint64_t m_nRefusedRecords = 0;
+    bool m_bStopSaveFailed = false;
+    // What the state line shows, brought up to date by every full poll.
+    StatusFacts m_status;
+    // How the polls went since start, for the metrics file.
+    PollHealth m_health;
+};
