@@ -7,7 +7,7 @@
 // Any write may fail (a full disk, a reader holding the file) and the power may go at any
 // point, so committing is a sequence that can be cut short anywhere and finished later:
 // first the exchanges go into the history (once: an entry found there is not added again),
-// then the earlier robot's totals are carried in (once: the set notes what it carried),
+// then the earlier robot's totals are carried in (once: the set's stamp names what it carried),
 // then the backup and the data file take the set, and only then does the temporary file go.
 // While a step fails the set stays in memory and, where it can be written, in the temporary
 // file; the next store or start takes the sequence up again. Every store counts a
@@ -19,7 +19,7 @@
 #include "dataset/DurDataSet.h"
 
 #include "dataset/Merge.h"
-#include "dataset/StoreJournal.h"
+#include "dataset/StoreStamp.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 
@@ -70,30 +70,30 @@ bool SameRobot(const DataSetBlock& a, const DataSetBlock& b)
 
 bool IsNewerCopy(const DataSetBlock& candidate, const DataSetBlock& than)
 {
-    return SameDataSet(candidate, than) && ReadJournal(candidate).Generation > ReadJournal(than).Generation;
+    return SameDataSet(candidate, than) && ReadStoreStamp(candidate).Generation > ReadStoreStamp(than).Generation;
 }
 
 // Each store of a set counts one generation up before anything is written.
 void NextGeneration(DataSetBlock& block)
 {
-    StoreJournal journal = ReadJournal(block);
-    ++journal.Generation;
-    WriteJournal(block, journal);
+    StoreStamp stamp = ReadStoreStamp(block);
+    ++stamp.Generation;
+    WriteStoreStamp(block, stamp);
 }
 
 // Adds the totals of an earlier set (the counters, never the identity) to this block, once:
-// a commit that is tried again finds the earlier set noted and adds nothing.
+// a commit that is tried again finds the earlier set in the stamp and adds nothing.
 void CarryTotalsOnce(DataSetBlock& into, const DataSetBlock& from)
 {
-    StoreJournal journal = ReadJournal(into);
-    if (journal.HasCarried(from))
+    StoreStamp stamp = ReadStoreStamp(into);
+    if (stamp.HasCarried(from))
         return;
     MergeSystem(into.System, from.System);
     for (int axis = 0; axis < kAxisCount; ++axis)
         MergeAxis(into.Axes[axis], from.Axes[axis]);
-    journal.CarriedStarted = from.Started;
-    journal.CarriedConsolidated = from.Consolidated;
-    WriteJournal(into, journal);
+    stamp.CarriedStarted = from.Started;
+    stamp.CarriedConsolidated = from.Consolidated;
+    WriteStoreStamp(into, stamp);
 }
 
 // The committed data into scratch: the data file, else the backup; of two copies of the same
@@ -116,7 +116,7 @@ void TakeNewestCopy(CDurDataSet& set)
     for (const std::string* path : {&set.DataPath, &set.BackupPath}) {
         CDurDataSet copy = ScratchOf(set);
         if (copy.Load(*path) && SameDataSet(copy.Block, set.Block) &&
-            ReadJournal(copy.Block).Generation >= ReadJournal(set.Block).Generation)
+            ReadStoreStamp(copy.Block).Generation >= ReadStoreStamp(set.Block).Generation)
             set.CopyBlockFrom(copy);
     }
 }
@@ -196,8 +196,8 @@ LoadResult LoadReplacedSet(const CDurDataSet& set, CDurDataSet& replaced)
 // equipment reveals nothing. False when they could not all be recorded now.
 bool RecordExchangesOnce(CDurDataSet& set)
 {
-    StoreJournal journal = ReadJournal(set.Block);
-    if (journal.ExchangesRecorded)
+    StoreStamp stamp = ReadStoreStamp(set.Block);
+    if (stamp.ExchangesRecorded)
         return true;
     const std::string robot = SerialFieldText(set.Block.RobotSerial);
     if (!robot.empty()) {
@@ -213,8 +213,8 @@ bool RecordExchangesOnce(CDurDataSet& set)
                     return false;
         }
     }
-    journal.ExchangesRecorded = true;
-    WriteJournal(set.Block, journal);
+    stamp.ExchangesRecorded = true;
+    WriteStoreStamp(set.Block, stamp);
     return true;
 }
 

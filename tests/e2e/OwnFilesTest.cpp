@@ -9,7 +9,7 @@
 #include "DataFiles.h"
 #include "NotifySocket.h"
 #include "Programs.h"
-#include "dataset/StoreJournal.h"
+#include "dataset/StoreStamp.h"
 
 #include <gtest/gtest.h>
 
@@ -57,9 +57,9 @@ std::string Doctored(const std::string& copy)
     std::optional<DataSetBlock> block = testsupport::ReadBlock(copy);
     if (!block)
         return "";
-    StoreJournal journal = ReadJournal(*block);
-    journal.Generation += 1'000'000;
-    WriteJournal(*block, journal);
+    StoreStamp stamp = ReadStoreStamp(*block);
+    stamp.Generation += 1'000'000;
+    WriteStoreStamp(*block, stamp);
     return BlockBytes(*block);
 }
 
