@@ -270,15 +270,18 @@ bool Commit(CDurDataSet& set)
     return SaveCommitted(set);
 }
 
-// --- Reconcile steps at start. Each returns true when its file decided the block.
+// --- Reconcile
 
-void CheckStoredIdentity(CDurDataSet& set)
+// CheckIdentity for each part whose serial the block holds.
+void CheckIdentityOfStoredParts(CDurDataSet& set)
 {
     if (set.Block.RobotSerial[0] != '\0')
         set.CheckIdentity(kRobot);
     if (set.Block.CabinetSerial[0] != '\0')
         set.CheckIdentity(kCabinet);
 }
+
+// Taking the set up at start. Each step returns true when its file decided the block.
 
 // A young temporary file is the set; an old one came of age without a complete commit (the
 // system was not running, or a commit was cut short) and is committed here. A commit cut
@@ -355,6 +358,13 @@ void BeginFirstSet(CDurDataSet& set)
     Park(set);
 }
 
+// The temporary file, else the data file, else the backup; a first set when none loads.
+void TakeUpSetFromFiles(CDurDataSet& set)
+{
+    if (!TakeUpTemporaryFile(set) && !TakeUpDataFile(set) && !TakeUpBackupFile(set))
+        BeginFirstSet(set);
+}
+
 } // namespace
 
 bool CDurDataSet::IsYoung() const
@@ -404,11 +414,11 @@ bool CDurDataSet::IdentityChanges() const
 
 void CDurDataSet::Reconcile()
 {
-    CheckStoredIdentity(*this);
+    CheckIdentityOfStoredParts(*this);
     // Once the system works on this set, the files hold at best what it held at its last
     // store: taking the set from them again would drop what was polled since.
-    if (!m_blockIsCurrent && !TakeUpTemporaryFile(*this) && !TakeUpDataFile(*this) && !TakeUpBackupFile(*this))
-        BeginFirstSet(*this);
-    CheckStoredIdentity(*this);
+    if (!m_blockIsCurrent)
+        TakeUpSetFromFiles(*this);
+    CheckIdentityOfStoredParts(*this);
     m_blockIsCurrent = true;
 }
