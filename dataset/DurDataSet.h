@@ -6,9 +6,10 @@
 // The serial texts describe who is connected now and are set from outside at every poll;
 // the serial fields inside Block record whom the stored data belongs to.
 //
-// The update policy is a member of this class as well, in a source file of its own. The
-// files written from the set for others (the export, the exchange history) are written by
-// the layer above, from Block: the set only hands the exchanges it reveals to the history
+// Its update policy (when a set is stored, committed, taken up or begun anew) is carried out
+// by the steps of dataset/UpdatePolicy.h, which the members below call. The files written
+// from the set for others (the export, the exchange history) are written by the layer above,
+// from Block: the set only hands the exchanges it reveals to the history
 // its owner gives it.
 
 #include "dataset/ExchangeHistory.h"

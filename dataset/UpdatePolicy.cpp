@@ -1,22 +1,4 @@
-// The storage policy of the data set. A set begun less than two days ago lives only in the
-// temporary file, so that a robot or cabinet connected for a short while leaves no trace in
-// the committed files; once older it is committed to the backup and the data file, and at
-// that moment the identity of the committed data is compared with the connected equipment
-// to record component exchanges.
-//
-// Any write may fail (a full disk, a reader holding the file) and the power may go at any
-// point, so committing is a sequence that can be cut short anywhere and finished later:
-// first the exchanges go into the history (once: an entry found there is not added again),
-// then the earlier robot's totals are carried in (once: the set's stamp names what it carried),
-// then the backup and the data file take the set, and only then does the temporary file go.
-// While a step fails the set stays in memory and, where it can be written, in the temporary
-// file; the next store or start takes the sequence up again. Every store counts a
-// generation in the set itself, so that of two copies of one set on disk the newer is known.
-//
-// Scratch sets carry this set's texts and paths and live for one operation; they are
-// saved only where a step says so.
-
-#include "dataset/DurDataSet.h"
+#include "dataset/UpdatePolicy.h"
 
 #include "dataset/Merge.h"
 #include "dataset/StoreStamp.h"
@@ -27,11 +9,14 @@
 #include <string>
 #include <vector>
 
+namespace update_policy {
+
 namespace {
 
 using LoadResult = CDurDataSet::LoadResult;
 using HistoryResult = CDurDataSet::HistoryResult;
 
+// The sections and components of the exchange history.
 const std::string kRobot = "Robot";
 const std::string kCabinet = "Cabinet";
 const std::string kNetworkAdapter = "Network Adapter";
@@ -55,12 +40,12 @@ void BeginNewSet(CDurDataSet& set)
 
 std::string StoredSerial(const DataSetBlock& block, const std::string& part)
 {
-    return part == kRobot ? SerialFieldText(block.RobotSerial) : SerialFieldText(block.CabinetSerial);
+    return part == kRobotPart ? SerialFieldText(block.RobotSerial) : SerialFieldText(block.CabinetSerial);
 }
 
 std::string ConnectedSerial(const CDurDataSet& set, const std::string& part)
 {
-    return part == kRobot ? set.RobotSerialText : set.CabinetSerialText;
+    return part == kRobotPart ? set.RobotSerialText : set.CabinetSerialText;
 }
 
 bool SameRobot(const DataSetBlock& a, const DataSetBlock& b)
@@ -239,13 +224,6 @@ bool CarryEarlierTotals(CDurDataSet& set)
 // Each storing step answers whether the set as it is now is kept: some file holds this
 // generation of it, so that a start takes it up again (the newest copy wins).
 
-// The set keeps a durable copy in the temporary file until the committed files take it.
-bool Park(CDurDataSet& set)
-{
-    NextGeneration(set.Block);
-    return set.Save(set.TempPath);
-}
-
 // Backup first, then the data file; the temporary file goes only once both hold the set.
 // Where the data file cannot take it, the set is parked; a backup that took it keeps it too.
 bool SaveCommitted(CDurDataSet& set)
@@ -261,8 +239,14 @@ bool SaveCommitted(CDurDataSet& set)
     return true;
 }
 
-// Commits a set that is older than the probation period, or finishes a commit that was cut
-// short. While a step cannot be done the set is parked, and the next store tries again.
+} // namespace
+
+bool Park(CDurDataSet& set)
+{
+    NextGeneration(set.Block);
+    return set.Save(set.TempPath);
+}
+
 bool Commit(CDurDataSet& set)
 {
     if (!RecordExchangesOnce(set) || !CarryEarlierTotals(set))
@@ -270,18 +254,40 @@ bool Commit(CDurDataSet& set)
     return SaveCommitted(set);
 }
 
-// --- Reconcile
+// --- Identity
 
-// CheckIdentity for each part whose serial the block holds.
+bool ConnectedPartDiffers(const CDurDataSet& set, const std::string& part)
+{
+    const std::string connected = ConnectedSerial(set, part);
+    return !connected.empty() && connected != StoredSerial(set.Block, part);
+}
+
+void TakeUpSetOfConnectedPart(CDurDataSet& set, const std::string& part)
+{
+    // Asked of the committed files first, so that a temporary file that cannot be read just
+    // now does not make a returning robot start over.
+    CDurDataSet reference = ScratchOf(set);
+    if (!LoadCommitted(set, reference) && !reference.Load(set.TempPath)) {
+        BeginNewSet(set);
+        return;
+    }
+    if (StoredSerial(reference.Block, part) == ConnectedSerial(set, part))
+        set.CopyBlockFrom(reference);
+    else
+        BeginNewSet(set);
+}
+
 void CheckIdentityOfStoredParts(CDurDataSet& set)
 {
     if (set.Block.RobotSerial[0] != '\0')
-        set.CheckIdentity(kRobot);
+        set.CheckIdentity(kRobotPart);
     if (set.Block.CabinetSerial[0] != '\0')
-        set.CheckIdentity(kCabinet);
+        set.CheckIdentity(kCabinetPart);
 }
 
-// Taking the set up at start. Each step returns true when its file decided the block.
+// --- Taking the set up at start. Each step returns true when its file decided the block.
+
+namespace {
 
 // A young temporary file is the set; an old one came of age without a complete commit (the
 // system was not running, or a commit was cut short) and is committed here. A commit cut
@@ -358,67 +364,12 @@ void BeginFirstSet(CDurDataSet& set)
     Park(set);
 }
 
-// The temporary file, else the data file, else the backup; a first set when none loads.
+} // namespace
+
 void TakeUpSetFromFiles(CDurDataSet& set)
 {
     if (!TakeUpTemporaryFile(set) && !TakeUpDataFile(set) && !TakeUpBackupFile(set))
         BeginFirstSet(set);
 }
 
-} // namespace
-
-bool CDurDataSet::IsYoung() const
-{
-    const std::uint32_t age = Unsigned(platform::CurrentTime()) - Unsigned(Block.Started);
-    return age <= kProbationSeconds;
-}
-
-void CDurDataSet::CheckIdentity(const std::string& part)
-{
-    if (part != kRobot && part != kCabinet)
-        return;
-    const std::string connected = ConnectedSerial(*this, part);
-    // An identity not yet determined (controller unreachable at start) must never restart
-    // the set: the stored totals stay until a poll tells who is connected.
-    if (connected.empty() || connected == StoredSerial(Block, part))
-        return;
-    // The stored data of a part that returns: the committed set, else a young set in the
-    // temporary file. Asked of the committed files first, so that a temporary file that
-    // cannot be read just now does not make a returning robot start over.
-    CDurDataSet reference = ScratchOf(*this);
-    if (!LoadCommitted(*this, reference) && !reference.Load(TempPath)) {
-        BeginNewSet(*this);
-        return;
-    }
-    if (StoredSerial(reference.Block, part) == connected)
-        CopyBlockFrom(reference);
-    else
-        BeginNewSet(*this);
-}
-
-bool CDurDataSet::StoreAndCommit()
-{
-    m_blockIsCurrent = true;
-    return IsYoung() ? Park(*this) : Commit(*this);
-}
-
-bool CDurDataSet::IdentityChanges() const
-{
-    for (const std::string& part : {kRobot, kCabinet}) {
-        const std::string connected = ConnectedSerial(*this, part);
-        if (!connected.empty() && connected != StoredSerial(Block, part))
-            return true;
-    }
-    return false;
-}
-
-void CDurDataSet::Reconcile()
-{
-    CheckIdentityOfStoredParts(*this);
-    // Once the system works on this set, the files hold at best what it held at its last
-    // store: taking the set from them again would drop what was polled since.
-    if (!m_blockIsCurrent)
-        TakeUpSetFromFiles(*this);
-    CheckIdentityOfStoredParts(*this);
-    m_blockIsCurrent = true;
-}
+} // namespace update_policy
