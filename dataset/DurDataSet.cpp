@@ -1,9 +1,11 @@
 #include "dataset/DurDataSet.h"
 
 #include "dataset/BlockChecks.h"
+#include "dataset/UpdatePolicy.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -40,6 +42,46 @@ void CDurDataSet::MarkStarted() { Block.Started = platform::CurrentTime(); }
 void CDurDataSet::MarkConsolidated() { Block.Consolidated = platform::CurrentTime(); }
 
 void CDurDataSet::CopyBlockFrom(const CDurDataSet& other) { Block = other.Block; }
+
+bool CDurDataSet::IsYoung() const
+{
+    // Unsigned, as the files carry the times, so that a Started later than now counts as long
+    // ago rather than as a negative age.
+    const std::uint32_t age =
+        static_cast<std::uint32_t>(platform::CurrentTime()) - static_cast<std::uint32_t>(Block.Started);
+    return age <= kProbationSeconds;
+}
+
+void CDurDataSet::CheckIdentity(const std::string& part)
+{
+    if (part != update_policy::kRobotPart && part != update_policy::kCabinetPart)
+        return;
+    if (update_policy::ConnectedPartDiffers(*this, part))
+        update_policy::TakeUpSetOfConnectedPart(*this, part);
+}
+
+bool CDurDataSet::StoreAndCommit()
+{
+    m_blockIsCurrent = true;
+    return IsYoung() ? update_policy::Park(*this) : update_policy::Commit(*this);
+}
+
+bool CDurDataSet::IdentityChanges() const
+{
+    return update_policy::ConnectedPartDiffers(*this, update_policy::kRobotPart) ||
+        update_policy::ConnectedPartDiffers(*this, update_policy::kCabinetPart);
+}
+
+void CDurDataSet::Reconcile()
+{
+    update_policy::CheckIdentityOfStoredParts(*this);
+    // Once the system works on this set, the files hold at best what it held at its last
+    // store: taking the set from them again would drop what was polled since.
+    if (!m_blockIsCurrent)
+        update_policy::TakeUpSetFromFiles(*this);
+    update_policy::CheckIdentityOfStoredParts(*this);
+    m_blockIsCurrent = true;
+}
 
 CDurDataSet::HistoryResult CDurDataSet::RecordExchange(const std::string& section, const std::string& component,
                                                        const std::string& serialNumber)

@@ -6,9 +6,10 @@
 // The serial texts describe who is connected now and are set from outside at every poll;
 // the serial fields inside Block record whom the stored data belongs to.
 //
-// The update policy is a member of this class as well, in a source file of its own. The
-// files written from the set for others (the export, the exchange history) are written by
-// the layer above, from Block: the set only hands the exchanges it reveals to the history
+// Its update policy (when a set is stored, committed, taken up or begun anew) is carried out
+// by the steps of dataset/UpdatePolicy.h, which the members below call. The files written
+// from the set for others (the export, the exchange history) are written by the layer above,
+// from Block: the set only hands the exchanges it reveals to the history
 // its owner gives it.
 
 #include "dataset/ExchangeHistory.h"
@@ -62,10 +63,12 @@ public:
     // True when CheckIdentity would take up another set: a connected part is known and is
     // not the one the block belongs to.
     bool IdentityChanges() const;
-    // Brings Block into line with the temporary, data and backup files.
-    // At start it takes the set up from the files; once the set in memory is the one the
-    // system works on, the files never take it back: a save that failed leaves the newer data
-    // in memory, and the next store writes it.
+    // At start, before the set in memory is the one the system works on (no Reconcile or
+    // StoreAndCommit yet), it takes the set up from the temporary, data or backup file, or
+    // begins the first set when none holds one. Afterwards it only checks the identity of
+    // each part whose serial Block holds (CheckIdentity), as it also does before and after
+    // taking the set up: the files never take back the set the system works on, as a save
+    // that failed leaves the newer data in memory and the next store writes it.
     void Reconcile();
 
     using HistoryResult = ExchangeHistory::Result;

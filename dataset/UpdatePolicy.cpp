@@ -1,25 +1,7 @@
-// The storage policy of the data set. A set begun less than two days ago lives only in the
-// temporary file, so that a robot or cabinet connected for a short while leaves no trace in
-// the committed files; once older it is committed to the backup and the data file, and at
-// that moment the identity of the committed data is compared with the connected equipment
-// to record component exchanges.
-//
-// Any write may fail (a full disk, a reader holding the file) and the power may go at any
-// point, so committing is a sequence that can be cut short anywhere and finished later:
-// first the exchanges go into the history (once: an entry found there is not added again),
-// then the earlier robot's totals are carried in (once: the set notes what it carried),
-// then the backup and the data file take the set, and only then does the temporary file go.
-// While a step fails the set stays in memory and, where it can be written, in the temporary
-// file; the next store or start takes the sequence up again. Every store counts a
-// generation in the set itself, so that of two copies of one set on disk the newer is known.
-//
-// Scratch sets carry this set's texts and paths and live for one operation; they are
-// saved only where a step says so.
-
-#include "dataset/DurDataSet.h"
+#include "dataset/UpdatePolicy.h"
 
 #include "dataset/Merge.h"
-#include "dataset/StoreJournal.h"
+#include "dataset/StoreStamp.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 
@@ -27,11 +9,14 @@
 #include <string>
 #include <vector>
 
+namespace update_policy {
+
 namespace {
 
 using LoadResult = CDurDataSet::LoadResult;
 using HistoryResult = CDurDataSet::HistoryResult;
 
+// The sections and components of the exchange history.
 const std::string kRobot = "Robot";
 const std::string kCabinet = "Cabinet";
 const std::string kNetworkAdapter = "Network Adapter";
@@ -55,12 +40,12 @@ void BeginNewSet(CDurDataSet& set)
 
 std::string StoredSerial(const DataSetBlock& block, const std::string& part)
 {
-    return part == kRobot ? SerialFieldText(block.RobotSerial) : SerialFieldText(block.CabinetSerial);
+    return part == kRobotPart ? SerialFieldText(block.RobotSerial) : SerialFieldText(block.CabinetSerial);
 }
 
 std::string ConnectedSerial(const CDurDataSet& set, const std::string& part)
 {
-    return part == kRobot ? set.RobotSerialText : set.CabinetSerialText;
+    return part == kRobotPart ? set.RobotSerialText : set.CabinetSerialText;
 }
 
 bool SameRobot(const DataSetBlock& a, const DataSetBlock& b)
@@ -70,30 +55,30 @@ bool SameRobot(const DataSetBlock& a, const DataSetBlock& b)
 
 bool IsNewerCopy(const DataSetBlock& candidate, const DataSetBlock& than)
 {
-    return SameDataSet(candidate, than) && ReadJournal(candidate).Generation > ReadJournal(than).Generation;
+    return SameDataSet(candidate, than) && ReadStoreStamp(candidate).Generation > ReadStoreStamp(than).Generation;
 }
 
 // Each store of a set counts one generation up before anything is written.
 void NextGeneration(DataSetBlock& block)
 {
-    StoreJournal journal = ReadJournal(block);
-    ++journal.Generation;
-    WriteJournal(block, journal);
+    StoreStamp stamp = ReadStoreStamp(block);
+    ++stamp.Generation;
+    WriteStoreStamp(block, stamp);
 }
 
 // Adds the totals of an earlier set (the counters, never the identity) to this block, once:
-// a commit that is tried again finds the earlier set noted and adds nothing.
+// a commit that is tried again finds the earlier set in the stamp and adds nothing.
 void CarryTotalsOnce(DataSetBlock& into, const DataSetBlock& from)
 {
-    StoreJournal journal = ReadJournal(into);
-    if (journal.HasCarried(from))
+    StoreStamp stamp = ReadStoreStamp(into);
+    if (stamp.HasCarried(from))
         return;
     MergeSystem(into.System, from.System);
     for (int axis = 0; axis < kAxisCount; ++axis)
         MergeAxis(into.Axes[axis], from.Axes[axis]);
-    journal.CarriedStarted = from.Started;
-    journal.CarriedConsolidated = from.Consolidated;
-    WriteJournal(into, journal);
+    stamp.CarriedStarted = from.Started;
+    stamp.CarriedConsolidated = from.Consolidated;
+    WriteStoreStamp(into, stamp);
 }
 
 // The committed data into scratch: the data file, else the backup; of two copies of the same
@@ -116,7 +101,7 @@ void TakeNewestCopy(CDurDataSet& set)
     for (const std::string* path : {&set.DataPath, &set.BackupPath}) {
         CDurDataSet copy = ScratchOf(set);
         if (copy.Load(*path) && SameDataSet(copy.Block, set.Block) &&
-            ReadJournal(copy.Block).Generation >= ReadJournal(set.Block).Generation)
+            ReadStoreStamp(copy.Block).Generation >= ReadStoreStamp(set.Block).Generation)
             set.CopyBlockFrom(copy);
     }
 }
@@ -196,8 +181,8 @@ LoadResult LoadReplacedSet(const CDurDataSet& set, CDurDataSet& replaced)
 // equipment reveals nothing. False when they could not all be recorded now.
 bool RecordExchangesOnce(CDurDataSet& set)
 {
-    StoreJournal journal = ReadJournal(set.Block);
-    if (journal.ExchangesRecorded)
+    StoreStamp stamp = ReadStoreStamp(set.Block);
+    if (stamp.ExchangesRecorded)
         return true;
     const std::string robot = SerialFieldText(set.Block.RobotSerial);
     if (!robot.empty()) {
@@ -213,8 +198,8 @@ bool RecordExchangesOnce(CDurDataSet& set)
                     return false;
         }
     }
-    journal.ExchangesRecorded = true;
-    WriteJournal(set.Block, journal);
+    stamp.ExchangesRecorded = true;
+    WriteStoreStamp(set.Block, stamp);
     return true;
 }
 
@@ -239,13 +224,6 @@ bool CarryEarlierTotals(CDurDataSet& set)
 // Each storing step answers whether the set as it is now is kept: some file holds this
 // generation of it, so that a start takes it up again (the newest copy wins).
 
-// The set keeps a durable copy in the temporary file until the committed files take it.
-bool Park(CDurDataSet& set)
-{
-    NextGeneration(set.Block);
-    return set.Save(set.TempPath);
-}
-
 // Backup first, then the data file; the temporary file goes only once both hold the set.
 // Where the data file cannot take it, the set is parked; a backup that took it keeps it too.
 bool SaveCommitted(CDurDataSet& set)
@@ -261,8 +239,14 @@ bool SaveCommitted(CDurDataSet& set)
     return true;
 }
 
-// Commits a set that is older than the probation period, or finishes a commit that was cut
-// short. While a step cannot be done the set is parked, and the next store tries again.
+} // namespace
+
+bool Park(CDurDataSet& set)
+{
+    NextGeneration(set.Block);
+    return set.Save(set.TempPath);
+}
+
 bool Commit(CDurDataSet& set)
 {
     if (!RecordExchangesOnce(set) || !CarryEarlierTotals(set))
@@ -270,15 +254,40 @@ bool Commit(CDurDataSet& set)
     return SaveCommitted(set);
 }
 
-// --- Reconcile steps at start. Each returns true when its file decided the block.
+// --- Identity
 
-void CheckStoredIdentity(CDurDataSet& set)
+bool ConnectedPartDiffers(const CDurDataSet& set, const std::string& part)
+{
+    const std::string connected = ConnectedSerial(set, part);
+    return !connected.empty() && connected != StoredSerial(set.Block, part);
+}
+
+void TakeUpSetOfConnectedPart(CDurDataSet& set, const std::string& part)
+{
+    // Asked of the committed files first, so that a temporary file that cannot be read just
+    // now does not make a returning robot start over.
+    CDurDataSet reference = ScratchOf(set);
+    if (!LoadCommitted(set, reference) && !reference.Load(set.TempPath)) {
+        BeginNewSet(set);
+        return;
+    }
+    if (StoredSerial(reference.Block, part) == ConnectedSerial(set, part))
+        set.CopyBlockFrom(reference);
+    else
+        BeginNewSet(set);
+}
+
+void CheckIdentityOfStoredParts(CDurDataSet& set)
 {
     if (set.Block.RobotSerial[0] != '\0')
-        set.CheckIdentity(kRobot);
+        set.CheckIdentity(kRobotPart);
     if (set.Block.CabinetSerial[0] != '\0')
-        set.CheckIdentity(kCabinet);
+        set.CheckIdentity(kCabinetPart);
 }
+
+// --- Taking the set up at start. Each step returns true when its file decided the block.
+
+namespace {
 
 // A young temporary file is the set; an old one came of age without a complete commit (the
 // system was not running, or a commit was cut short) and is committed here. A commit cut
@@ -357,58 +366,10 @@ void BeginFirstSet(CDurDataSet& set)
 
 } // namespace
 
-bool CDurDataSet::IsYoung() const
+void TakeUpSetFromFiles(CDurDataSet& set)
 {
-    const std::uint32_t age = Unsigned(platform::CurrentTime()) - Unsigned(Block.Started);
-    return age <= kProbationSeconds;
+    if (!TakeUpTemporaryFile(set) && !TakeUpDataFile(set) && !TakeUpBackupFile(set))
+        BeginFirstSet(set);
 }
 
-void CDurDataSet::CheckIdentity(const std::string& part)
-{
-    if (part != kRobot && part != kCabinet)
-        return;
-    const std::string connected = ConnectedSerial(*this, part);
-    // An identity not yet determined (controller unreachable at start) must never restart
-    // the set: the stored totals stay until a poll tells who is connected.
-    if (connected.empty() || connected == StoredSerial(Block, part))
-        return;
-    // The stored data of a part that returns: the committed set, else a young set in the
-    // temporary file. Asked of the committed files first, so that a temporary file that
-    // cannot be read just now does not make a returning robot start over.
-    CDurDataSet reference = ScratchOf(*this);
-    if (!LoadCommitted(*this, reference) && !reference.Load(TempPath)) {
-        BeginNewSet(*this);
-        return;
-    }
-    if (StoredSerial(reference.Block, part) == connected)
-        CopyBlockFrom(reference);
-    else
-        BeginNewSet(*this);
-}
-
-bool CDurDataSet::StoreAndCommit()
-{
-    m_blockIsCurrent = true;
-    return IsYoung() ? Park(*this) : Commit(*this);
-}
-
-bool CDurDataSet::IdentityChanges() const
-{
-    for (const std::string& part : {kRobot, kCabinet}) {
-        const std::string connected = ConnectedSerial(*this, part);
-        if (!connected.empty() && connected != StoredSerial(Block, part))
-            return true;
-    }
-    return false;
-}
-
-void CDurDataSet::Reconcile()
-{
-    CheckStoredIdentity(*this);
-    // Once the system works on this set, the files hold at best what it held at its last
-    // store: taking the set from them again would drop what was polled since.
-    if (!m_blockIsCurrent && !TakeUpTemporaryFile(*this) && !TakeUpDataFile(*this) && !TakeUpBackupFile(*this))
-        BeginFirstSet(*this);
-    CheckStoredIdentity(*this);
-    m_blockIsCurrent = true;
-}
+} // namespace update_policy

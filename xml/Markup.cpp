@@ -42,6 +42,20 @@ const char* const ERR_END_NOT_FOUND = "End of tag not found";
 const char* const ERR_END_MISMATCH = "End tag does not correspond to %s";
 const char* const ERR_END_INCOMPLETE = "End tag not completed for element %s";
 
+// An end tag's tokens, counted from 1: the '/' and then the name of the element it closes.
+constexpr int END_TAG_NAME_TOKEN = 2;
+constexpr std::string_view END_TAG_OPEN = "</";
+
+// An attribute in a start tag, by token: the element's name is token 0; an attribute's name,
+// the '=' and the quoted value follow one another.
+constexpr int FIRST_ATTRIBUTE_TOKEN = 1;
+constexpr int VALUE_AFTER_NAME = 2;
+
+constexpr std::int32_t Offset(std::string_view text)
+{
+    return static_cast<std::int32_t>(text.size());
+}
+
 bool IsEmptyName(const char* name)
 {
     return name == nullptr || *name == '\0';
@@ -116,8 +130,8 @@ std::int32_t CMarkup::ParseElement(std::int32_t parent)
     std::vector<Open> open;
     for (;;) {
         const std::int32_t enclosing = open.empty() ? parent : open.back().index;
-        Token name;
-        const std::int32_t r = OpenElement(enclosing, name);
+        const OpenedElement opened = OpenElement(enclosing);
+        const std::int32_t r = opened.index;
         if (r < 0)
             return -1;
         std::int32_t done;
@@ -134,7 +148,7 @@ std::int32_t CMarkup::ParseElement(std::int32_t parent)
             done = r;
         } else {
             m_positions[r].endOpen = m_positions[r].startClose + 1;
-            open.push_back({r, name, 0});
+            open.push_back({r, opened.name, 0});
             continue;
         }
         if (open.empty())
@@ -143,81 +157,109 @@ std::int32_t CMarkup::ParseElement(std::int32_t parent)
     }
 }
 
-// Finds the next tag under parent, stepping over declarations, comments and CDATA.
-// Returns the new record with its start tag known, 0 for an end tag, -1 on error.
-std::int32_t CMarkup::OpenElement(std::int32_t parent, Token& name)
+// Finds the next start tag under parent, stepping over declarations, comments and CDATA.
+CMarkup::OpenedElement CMarkup::OpenElement(std::int32_t parent)
+{
+    const std::int32_t r = NewRecordUnder(parent);
+    std::int32_t scanFrom = m_positions[parent].endOpen;
+    for (;;) {
+        std::int32_t tagOpen = scanFrom;
+        if (!SkipToChar(tagOpen, '<'))
+            return {SetParseError(ERR_TAG_NOT_FOUND, nullptr), {}};
+        m_positions[r].startOpen = tagOpen;
+        // The parent's scan cursor follows the scan, so that what is stepped over here is
+        // not looked at again.
+        m_positions[parent].endOpen = tagOpen;
+
+        const std::optional<Token> first = FirstTokenOfTag(tagOpen);
+        if (!first)
+            return {SetParseError(ERR_ABRUPT_END, nullptr), {}};
+        if (first->quoted)
+            return {SetParseError(ERR_QUOTE_START, nullptr), {}};
+        const TagKind kind = KindOfTag(*first);
+        if (kind == TagKind::End) {
+            ReleasePos();
+            return {0, {}};
+        }
+        const std::int32_t tagClose = FindEnding(first->next, EndingOfTag(*first));
+        if (tagClose < 0)
+            return {SetParseError(ERR_END_NOT_FOUND, nullptr), {}};
+        if (kind == TagKind::Start) {
+            SetStartTagClose(r, tagClose);
+            return {r, *first};
+        }
+        scanFrom = tagClose;
+    }
+}
+
+// A record for the next element under parent. Its start lies at the parent's scan cursor
+// until a tag is found; its nextMarkup is provisional until the element is finished.
+std::int32_t CMarkup::NewRecordUnder(std::int32_t parent)
 {
     const std::int32_t r = AllocatePos();
-    {
-        ElemPos& pos = m_positions[r];
-        const ElemPos& up = m_positions[parent];
-        pos.startOpen = up.endOpen;
-        pos.nextMarkup = up.startClose + 1;
-        pos.parent = parent;
-    }
-    // The scan runs in the caller's token: when a start tag is found it holds the name,
-    // and the caller reads name only then.
-    Token& token = name;
-    token = Token{};
-    token.next = m_positions[parent].endOpen;
-    for (;;) {
-        std::int32_t tagOpen = token.next;
-        if (!SkipToChar(tagOpen, '<'))
-            return SetParseError(ERR_TAG_NOT_FOUND, nullptr);
-        m_positions[r].startOpen = tagOpen;
-        m_positions[parent].endOpen = tagOpen;
-        token.next = tagOpen + 1;
-
-        // Nearly every tag starts with its name right after '<'.
-        const std::int32_t first = tagOpen + 1;
-        const std::int32_t end = PlainNameEnd(first);
-        bool more;
-        if (end > first) {
-            token.left = first;
-            token.right = end - 1;
-            token.next = end;
-            token.quoted = false;
-            more = end < Length();
-        } else {
-            more = NextToken(token);
-        }
-        if (!more)
-            return SetParseError(ERR_ABRUPT_END, nullptr);
-        if (token.quoted)
-            return SetParseError(ERR_QUOTE_START, nullptr);
-
-        std::string_view ending = ">";
-        bool named = false;
-        switch (m_document[token.left]) {
-        case '?':
-            ending = "?>";
-            break;
-        case '!':
-            if (token.left + 1 < Length() && m_document[token.left + 1] == '[')
-                ending = "]]>";
-            else if (token.left + 1 < Length() && m_document[token.left + 1] == '-')
-                ending = "-->";
-            break;
-        case '/':
-            ReleasePos();
-            return 0;
-        default:
-            named = true;
-            break;
-        }
-        token.next = FindEnding(token.next, ending);
-        if (token.next < 0)
-            return SetParseError(ERR_END_NOT_FOUND, nullptr);
-        if (named)
-            break;
-    }
     ElemPos& pos = m_positions[r];
-    pos.startClose = token.next;
-    if (m_document[pos.startClose - 1] == '/') {
-        pos.endOpen = pos.startClose - 1;
-        pos.endClose = pos.startClose;
-    }
+    const ElemPos& up = m_positions[parent];
+    pos.startOpen = up.endOpen;
+    pos.nextMarkup = up.startClose + 1;
+    pos.parent = parent;
     return r;
+}
+
+// The first token after the '<' at tagOpen; nothing when the text ends within it or right
+// after it.
+std::optional<CMarkup::Token> CMarkup::FirstTokenOfTag(std::int32_t tagOpen) const
+{
+    Token token;
+    const std::int32_t first = tagOpen + 1;
+    // Nearly every tag starts with its name right after '<'.
+    const std::int32_t end = PlainNameEnd(first);
+    if (end > first) {
+        token.left = first;
+        token.right = end - 1;
+        token.next = end;
+        return end < Length() ? std::optional<Token>(token) : std::nullopt;
+    }
+    token.next = first;
+    return NextToken(token) ? std::optional<Token>(token) : std::nullopt;
+}
+
+CMarkup::TagKind CMarkup::KindOfTag(const Token& first) const
+{
+    switch (m_document[first.left]) {
+    case '/':
+        return TagKind::End;
+    case '?':
+    case '!':
+        return TagKind::SteppedOver;
+    default:
+        return TagKind::Start;
+    }
+}
+
+// What ends the tag that first begins. A '!' that is the last byte of the text is taken as
+// a declaration, which ends with '>'.
+std::string_view CMarkup::EndingOfTag(const Token& first) const
+{
+    const char kind = m_document[first.left];
+    const char after = first.left + 1 < Length() ? m_document[first.left + 1] : '\0';
+    if (kind == '?')
+        return "?>";
+    if (kind == '!' && after == '[')
+        return "]]>";
+    if (kind == '!' && after == '-')
+        return "-->";
+    return ">";
+}
+
+// tagClose is the '>' of index's start tag; an empty-element tag is the whole element.
+void CMarkup::SetStartTagClose(std::int32_t index, std::int32_t tagClose)
+{
+    ElemPos& pos = m_positions[index];
+    pos.startClose = tagClose;
+    if (m_document[tagClose - 1] == '/') {
+        pos.endOpen = tagClose - 1;
+        pos.endClose = tagClose;
+    }
 }
 
 // The end of a plain name that begins at first, as the tokenizer would scan it: a run of
@@ -240,29 +282,46 @@ std::int32_t CMarkup::PlainNameEnd(std::int32_t first) const
 // else up to '>'.
 bool CMarkup::CloseElement(std::int32_t index, const Token& name)
 {
-    // Nearly every end tag is exactly "</name>": the token scan below would find '/', the
-    // name and '>' right there, so that is checked directly.
-    const std::int32_t open = m_positions[index].endOpen;
+    const std::int32_t endOpen = m_positions[index].endOpen;
+    std::int32_t close = PlainEndTagClose(endOpen, name);
+    if (close < 0)
+        close = ScannedEndTagClose(endOpen, name);
+    if (close < 0)
+        return false;
+    m_positions[index].endClose = close;
+    FinishElement(index);
+    return true;
+}
+
+// Nearly every end tag is exactly "</name>", where the token scan would find '/', the name
+// and '>' right after one another: the offset of that '>', or -1 when the tag is any other.
+std::int32_t CMarkup::PlainEndTagClose(std::int32_t endOpen, const Token& name) const
+{
     const std::int32_t nameLength = name.right - name.left + 1;
-    const std::int32_t close = open + 2 + nameLength;
-    if (nameLength > 0 && open + 1 < Length() && m_document[open + 1] == '/' && PlainNameEnd(open + 2) == close &&
-        close < Length() && m_document[close] == '>' &&
-        std::memcmp(m_document.data() + open + 2, m_document.data() + name.left, static_cast<std::size_t>(nameLength)) == 0) {
-        m_positions[index].endClose = close;
-        FinishElement(index);
-        return true;
-    }
+    const std::int32_t nameAt = endOpen + Offset(END_TAG_OPEN);
+    const std::int32_t close = nameAt + nameLength;
+    const bool plain = nameLength > 0 && endOpen + 1 < Length() && m_document[endOpen + 1] == '/' &&
+        PlainNameEnd(nameAt) == close && close < Length() && m_document[close] == '>' &&
+        std::memcmp(m_document.data() + nameAt, m_document.data() + name.left,
+                    static_cast<std::size_t>(nameLength)) == 0;
+    return plain ? close : -1;
+}
+
+// The end tag token by token: the '/' that ended the children, then the name, then anything
+// up to a '>'. The offset of its last token, or -1 with the parse error set.
+std::int32_t CMarkup::ScannedEndTagClose(std::int32_t endOpen, const Token& name)
+{
     Token token;
-    token.next = m_positions[index].endOpen + 1;
+    token.next = endOpen + 1;
     int count = 0;
     if (NextToken(token)) {
         for (;;) {
             ++count;
             if (!token.quoted) {
-                if (count == 2 && !TokenEquals(token, std::string_view(m_document).substr(name.left, name.right - name.left + 1))) {
-                    SetParseError(ERR_END_MISMATCH, &name);
-                    return false;
-                }
+                if (count == END_TAG_NAME_TOKEN &&
+                    !TokenEquals(token,
+                                 std::string_view(m_document).substr(name.left, name.right - name.left + 1)))
+                    return SetParseError(ERR_END_MISMATCH, &name);
                 if (TokenEquals(token, ">"))
                     break;
             }
@@ -270,13 +329,9 @@ bool CMarkup::CloseElement(std::int32_t index, const Token& name)
                 break;
         }
     }
-    if (count < 2 || token.left > token.right) {
-        SetParseError(ERR_END_INCOMPLETE, &name);
-        return false;
-    }
-    m_positions[index].endClose = token.left;
-    FinishElement(index);
-    return true;
+    if (count < END_TAG_NAME_TOKEN || token.left > token.right)
+        return SetParseError(ERR_END_INCOMPLETE, &name);
+    return token.left;
 }
 
 void CMarkup::FinishElement(std::int32_t index)
@@ -508,13 +563,13 @@ bool CMarkup::FindAttribute(Token& token, const char* name) const
         if (!token.quoted) {
             if (TokenEquals(token, ">") || TokenEquals(token, "/"))
                 return false;
-            if (!TokenEquals(token, "=") && n >= 1 && matched == 0) {
+            if (!TokenEquals(token, "=") && n >= FIRST_ATTRIBUTE_TOKEN && matched == 0) {
                 if (IsEmptyName(name))
                     return true;
                 if (TokenEquals(token, name))
                     matched = n;
             }
-        } else if (matched != 0 && n == matched + 2) {
+        } else if (matched != 0 && n == matched + VALUE_AFTER_NAME) {
             return true;
         }
         ++n;

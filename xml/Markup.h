@@ -14,6 +14,7 @@
 // or written outside the text or the index.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,9 +83,29 @@ public:
     std::string TagName(std::int32_t index) const;
 
 private:
+    // What the search for an element's start tag found: index > 0 is the new record and name
+    // the first token of its start tag; 0 an end tag; -1 an error.
+    struct OpenedElement {
+        std::int32_t index = 0;
+        Token name;
+    };
+    // The forms of tag the parser tells apart by the first token after '<'.
+    enum class TagKind {
+        Start, // an element's start tag, or an empty-element tag
+        End, // an end tag where an element could begin
+        SteppedOver // a processing instruction, comment, CDATA section or declaration
+    };
+
     std::int32_t ParseElement(std::int32_t parent);
-    std::int32_t OpenElement(std::int32_t parent, Token& name);
+    OpenedElement OpenElement(std::int32_t parent);
+    std::int32_t NewRecordUnder(std::int32_t parent);
+    std::optional<Token> FirstTokenOfTag(std::int32_t tagOpen) const;
+    TagKind KindOfTag(const Token& first) const;
+    std::string_view EndingOfTag(const Token& first) const;
+    void SetStartTagClose(std::int32_t index, std::int32_t tagClose);
     bool CloseElement(std::int32_t index, const Token& name);
+    std::int32_t PlainEndTagClose(std::int32_t endOpen, const Token& name) const;
+    std::int32_t ScannedEndTagClose(std::int32_t endOpen, const Token& name);
     void FinishElement(std::int32_t index);
     void AttachChild(std::int32_t parent, std::int32_t& lastChild, std::int32_t child);
     std::int32_t SetParseError(const char* message, const Token* name);
@@ -117,10 +138,13 @@ private:
     };
     NameSpan ElementName(std::int32_t index) const;
     // The steps of InsertNode: where the new element goes (and whether an empty parent must
-    // open up for it), its place among its siblings, its offsets, and its text.
+    // open up for it), how long it is, its place among its siblings, its offsets, and its text.
     std::int32_t NewNodeOffset(std::int32_t parent, std::int32_t before, bool& expandParent) const;
     void LinkNewNode(std::int32_t index, std::int32_t parent, std::int32_t before, std::int32_t offset);
-    static std::size_t LayOutNewNode(ElemPos& pos, std::size_t tagLength, std::size_t valueLength);
+    static std::size_t NewNodeLength(std::size_t tagLength, std::size_t valueLength);
+    static std::size_t OpenedParentLength(std::size_t parentNameLength);
+    static void LayOutNewNode(ElemPos& pos, std::size_t tagLength, std::size_t valueLength);
+    void OpenUpEmptyParent(std::int32_t parent, std::size_t parentNameLength);
     static char* WriteNewNode(char* out, std::string_view tag, std::string_view text, std::size_t valueLength,
                               const std::uint8_t* leadBytes);
     std::int32_t InsertNode(std::int32_t parent, std::int32_t before, const char* name, const char* text);

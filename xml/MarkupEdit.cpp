@@ -12,6 +12,30 @@
 
 namespace {
 
+// The pieces the editing writes around names, text and values.
+constexpr std::string_view TAG_OPEN = "<";
+constexpr std::string_view TAG_CLOSE = ">";
+constexpr std::string_view EMPTY_TAG_CLOSE = "/>";
+constexpr std::string_view END_TAG_OPEN = "</";
+constexpr std::string_view LINE_END = "\r\n";
+constexpr std::string_view ATTRIBUTE_LEAD = " ";
+constexpr std::string_view VALUE_OPEN = "=\"";
+constexpr std::string_view VALUE_CLOSE = "\"";
+// An empty parent "<parent/>" opens up as "<parent>" CR LF, the new element, "</parent>":
+// its '/' gives way to these bytes before the element, and its end tag is written after it
+// up to the '>' that stays.
+constexpr std::string_view OPENED_PARENT_LEAD = ">\r\n";
+constexpr std::int32_t EMPTY_TAG_SLASH = 1;
+
+constexpr std::size_t Size(std::string_view text)
+{
+    return text.size();
+}
+constexpr std::int32_t Offset(std::string_view text)
+{
+    return static_cast<std::int32_t>(text.size());
+}
+
 std::string_view OrEmpty(const char* text)
 {
     return text ? std::string_view(text) : std::string_view();
@@ -245,7 +269,8 @@ std::int32_t CMarkup::NewNodeOffset(std::int32_t parent, std::int32_t before, bo
         return m_positions[m_positions[parent].firstChild].startOpen;
     if (parent != 0 && IsEmptyElement(parent)) {
         expandParent = true;
-        return m_positions[parent].startClose + 2;
+        // Where the element lands once the parent has opened up: after its '>' and CR LF.
+        return m_positions[parent].endOpen + Offset(OPENED_PARENT_LEAD);
     }
     return m_positions[parent].endOpen;
 }
@@ -265,38 +290,38 @@ void CMarkup::LinkNewNode(std::int32_t index, std::int32_t parent, std::int32_t 
     }
 }
 
-// "<tag/>\r\n" or "<tag>value</tag>\r\n" from pos.startOpen on; the element's length.
-std::size_t CMarkup::LayOutNewNode(ElemPos& pos, std::size_t tagLength, std::size_t valueLength)
+// The offsets of "<tag/>\r\n" or "<tag>value</tag>\r\n" written from pos.startOpen on.
+void CMarkup::LayOutNewNode(ElemPos& pos, std::size_t tagLength, std::size_t valueLength)
 {
-    const auto n = static_cast<std::int32_t>(tagLength);
-    std::size_t elementLength;
+    const auto tag = static_cast<std::int32_t>(tagLength);
+    const auto value = static_cast<std::int32_t>(valueLength);
     if (valueLength == 0) {
-        elementLength = tagLength + 5;
-        pos.startClose = pos.startOpen + n + 2;
-        pos.endOpen = pos.startClose - 1;
-        pos.endClose = pos.endOpen + 1;
+        pos.endOpen = pos.startOpen + Offset(TAG_OPEN) + tag; // on the '/'
+        pos.startClose = pos.endOpen + 1;
+        pos.endClose = pos.startClose;
     } else {
-        elementLength = 2 * tagLength + valueLength + 7;
-        pos.startClose = pos.startOpen + n + 1;
-        pos.endOpen = pos.startClose + static_cast<std::int32_t>(valueLength) + 1;
-        pos.endClose = pos.endOpen + n + 2;
+        pos.startClose = pos.startOpen + Offset(TAG_OPEN) + tag;
+        pos.endOpen = pos.startClose + Offset(TAG_CLOSE) + value;
+        pos.endClose = pos.endOpen + Offset(END_TAG_OPEN) + tag;
     }
-    pos.nextMarkup = pos.endClose + 3;
-    return elementLength;
+    pos.nextMarkup = pos.endClose + Offset(TAG_CLOSE) + Offset(LINE_END);
 }
 
 char* CMarkup::WriteNewNode(char* out, std::string_view tag, std::string_view text, std::size_t valueLength,
                             const std::uint8_t* leadBytes)
 {
-    *out++ = '<';
+    out = WriteBytes(out, TAG_OPEN);
     out = WriteBytes(out, tag);
-    if (valueLength == 0)
-        return WriteBytes(out, "/>\r\n");
-    *out++ = '>';
+    if (valueLength == 0) {
+        out = WriteBytes(out, EMPTY_TAG_CLOSE);
+        return WriteBytes(out, LINE_END);
+    }
+    out = WriteBytes(out, TAG_CLOSE);
     out = WriteEscaped(out, text, valueLength, false, leadBytes);
-    out = WriteBytes(out, "</");
+    out = WriteBytes(out, END_TAG_OPEN);
     out = WriteBytes(out, tag);
-    return WriteBytes(out, ">\r\n");
+    out = WriteBytes(out, TAG_CLOSE);
+    return WriteBytes(out, LINE_END);
 }
 
 std::int32_t CMarkup::InsertNode(std::int32_t parent, std::int32_t before, const char* name, const char* text)
@@ -305,46 +330,71 @@ std::int32_t CMarkup::InsertNode(std::int32_t parent, std::int32_t before, const
     const std::string_view textSource = OrEmpty(text);
     const std::uint8_t* leadBytes = platform::LeadByteTable();
     const std::size_t valueLength = EscapedLength(textSource, false, leadBytes);
-    // The parent's name is written only when an empty parent opens up; its length bounds
-    // every insertion, so it is measured here and copied only when needed.
+    // The parent's name is written only when an empty parent opens up; it is measured here
+    // and copied only when needed.
     const NameSpan parentName = ElementName(parent);
-    if (!RoomFor(2 * tag.size() + valueLength + parentName.length + 16))
+    bool expandParent = false;
+    const std::int32_t offset = NewNodeOffset(parent, before, expandParent);
+    const std::size_t elementLength = NewNodeLength(tag.size(), valueLength);
+    const std::size_t openingLength = expandParent ? OpenedParentLength(parentName.length) : 0;
+    if (!RoomFor(elementLength + openingLength))
         return 0;
 
     const std::int32_t r = AllocatePos();
-    bool expandParent = false;
-    const std::int32_t offset = NewNodeOffset(parent, before, expandParent);
     LinkNewNode(r, parent, before, offset);
-    const std::size_t elementLength = LayOutNewNode(m_positions[r], tag.size(), valueLength);
+    LayOutNewNode(m_positions[r], tag.size(), valueLength);
 
-    // An empty parent "<parent/>" becomes "<parent>\r\n" element "</parent>", its '/' replaced.
     std::int32_t splice = offset;
     std::int32_t replaced = 0;
-    std::size_t insertion = elementLength;
     // Copied before the splice, which may overwrite the name's last byte (a trail byte).
     std::string parentNameText;
     if (expandParent) {
         parentNameText.assign(m_document, static_cast<std::size_t>(parentName.left), parentName.length);
-        insertion += 5 + parentName.length;
-        splice -= 3;
-        replaced = 1;
-        m_positions[parent].startClose -= 1;
-        m_positions[parent].endOpen -= 1 + static_cast<std::int32_t>(parentName.length);
+        splice = m_positions[parent].endOpen; // the parent's '/'
+        replaced = EMPTY_TAG_SLASH;
+        OpenUpEmptyParent(parent, parentName.length);
     }
+    const std::size_t insertion = elementLength + openingLength;
     splice = splice < 0 ? 0 : (splice > Length() ? Length() : splice);
     replaced = replaced > Length() - splice ? Length() - splice : replaced;
     m_document.replace(static_cast<std::size_t>(splice), static_cast<std::size_t>(replaced), insertion, ' ');
 
     char* out = m_document.data() + splice;
     if (expandParent)
-        out = WriteBytes(out, ">\r\n");
+        out = WriteBytes(out, OPENED_PARENT_LEAD);
     out = WriteNewNode(out, tag, textSource, valueLength, leadBytes);
     if (expandParent) {
-        out = WriteBytes(out, "</");
+        out = WriteBytes(out, END_TAG_OPEN);
         WriteBytes(out, parentNameText);
     }
     ShiftFollowing(r, static_cast<std::int32_t>(insertion) - replaced);
     return r;
+}
+
+// The length of "<tag/>\r\n" or "<tag>value</tag>\r\n".
+std::size_t CMarkup::NewNodeLength(std::size_t tagLength, std::size_t valueLength)
+{
+    if (valueLength == 0)
+        return Size(TAG_OPEN) + tagLength + Size(EMPTY_TAG_CLOSE) + Size(LINE_END);
+    return Size(TAG_OPEN) + tagLength + Size(TAG_CLOSE) + valueLength + Size(END_TAG_OPEN) + tagLength +
+        Size(TAG_CLOSE) + Size(LINE_END);
+}
+
+// What an empty parent adds around its new element when it opens up.
+std::size_t CMarkup::OpenedParentLength(std::size_t parentNameLength)
+{
+    return Size(OPENED_PARENT_LEAD) + Size(END_TAG_OPEN) + parentNameLength;
+}
+
+// The parent's offsets for the splice that opens it up: its start tag now closes where its
+// '/' was. The shift after the splice moves its end fields by the whole insertion less that
+// '/', so its end tag is set back by the "</name" written before its '>', and lands on the
+// '<' of it.
+void CMarkup::OpenUpEmptyParent(std::int32_t parent, std::size_t parentNameLength)
+{
+    ElemPos& pos = m_positions[parent];
+    pos.startClose = pos.endOpen;
+    pos.endOpen -= Offset(END_TAG_OPEN) + static_cast<std::int32_t>(parentNameLength) - EMPTY_TAG_SLASH;
 }
 
 std::int32_t CMarkup::InsertAttributeAt(std::int32_t index, const char* name, const char* value)
@@ -354,21 +404,23 @@ std::int32_t CMarkup::InsertAttributeAt(std::int32_t index, const char* name, co
     const std::string_view nameText = OrEmpty(name);
     const std::string_view valueText = OrEmpty(value);
     const std::uint8_t* leadBytes = platform::LeadByteTable();
-    // ' ' name '="' value '"'
     const std::size_t valueLength = EscapedLength(valueText, true, leadBytes);
-    const std::size_t insertion = nameText.size() + valueLength + 4;
+    const std::size_t insertion =
+        Size(ATTRIBUTE_LEAD) + nameText.size() + Size(VALUE_OPEN) + valueLength + Size(VALUE_CLOSE);
     if (!RoomFor(insertion))
         return 0;
     const auto length = static_cast<std::int32_t>(insertion);
     ElemPos& pos = m_positions[index];
-    std::int32_t at = IsEmptyElement(index) ? pos.startClose - 1 : pos.startClose;
+    // After the attributes already there: before the '/' of an empty-element tag.
+    std::int32_t at = IsEmptyElement(index) ? pos.endOpen : pos.startClose;
     at = at < 0 ? 0 : (at > Length() ? Length() : at);
     m_document.insert(static_cast<std::size_t>(at), insertion, ' ');
-    char* out = m_document.data() + at + 1;
+    char* out = m_document.data() + at;
+    out = WriteBytes(out, ATTRIBUTE_LEAD);
     out = WriteBytes(out, nameText);
-    out = WriteBytes(out, "=\"");
+    out = WriteBytes(out, VALUE_OPEN);
     out = WriteEscaped(out, valueText, valueLength, true, leadBytes);
-    *out = '"';
+    WriteBytes(out, VALUE_CLOSE);
     pos.startClose += length;
     pos.endOpen += length;
     pos.endClose += length;

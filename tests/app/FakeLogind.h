@@ -3,7 +3,7 @@
 // inhibitors (one end of a pipe each, so that their release shows) and announces sleep.
 // logind itself cannot run here; the program under test talks to this one over a real bus.
 
-#include "app/ServiceProcess.h"
+#include "support/ServiceProcess.h"
 #include "support/TempDir.h"
 
 #include <chrono>

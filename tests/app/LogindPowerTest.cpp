@@ -2,8 +2,8 @@
 // back once the suspend step has saved, and taken again after the resume.
 
 #include "app/FakeLogind.h"
-#include "app/ServiceProcess.h"
 #include "config/StoreFile.h"
+#include "support/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(LogindPower, TheSleepDelayIsHeldUntilTheSuspendStepHasSaved)
     lines = testsupport::WithDword(lines, "DBFirstUpdateTime", 0);
     lines = testsupport::WithDword(lines, "LoopDelayTime", 50);
     testsupport::WriteFile(files.registry, testsupport::SettingsKey(lines));
-    ServiceProcess service(files, {"DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address()});
+    ServiceProcess service(files, {.environment = {"DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address()}});
     auto& inhibitors = logind.inhibitors;
 
     ASSERT_TRUE(logind.ServeUntil([&] { return inhibitors.size() == 1; }, 10s));

@@ -1,7 +1,7 @@
 // The real program as a process: single instance, the end signals, the run switch, and the
 // power signals, each instance with its own settings file, lock file and data directory.
 
-#include "app/ServiceProcess.h"
+#include "support/ServiceProcess.h"
 #include "config/StoreFile.h"
 #include "support/SettingsText.h"
 

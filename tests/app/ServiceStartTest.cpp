@@ -1,8 +1,8 @@
 // The service's command line and its refusals to start, on the real program: each refusal
 // has its own exit status, and none of them leaves a file behind that was not there.
 
-#include "app/ServiceProcess.h"
 #include "config/StoreFile.h"
+#include "support/ServiceProcess.h"
 #include "support/SettingsText.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ TEST(ServiceCommandLine, AnswersOrRefusesBeforeTouchingAnyFile)
         testsupport::WriteFile(files.registry, settings);
         testsupport::TempDir outputDir;
         const std::string output = outputDir.File("output");
-        ServiceProcess service(files, {}, c.arguments, output);
+        ServiceProcess service(files, {.arguments = c.arguments, .outputFile = output});
         const auto end = service.WaitForEnd(kLimit);
         ASSERT_TRUE(end.has_value()) << what << ": still running";
         EXPECT_EQ(end->status, c.status) << what;
@@ -71,7 +71,8 @@ TEST(ServiceCommandLine, SettingsOptionWinsOverTheEnvironment)
     ServiceFiles files;
     testsupport::WriteFile(files.registry, MinimalSettings(files));
     const std::string elsewhere = files.dir.File("missing/registry.reg");
-    ServiceProcess service(files, {"VOROZIVER_REGISTRY=" + elsewhere}, {"--settings", files.registry});
+    ServiceProcess service(
+        files, {.environment = {"VOROZIVER_REGISTRY=" + elsewhere}, .arguments = {"--settings", files.registry}});
     ASSERT_TRUE(testsupport::WaitForLock(files.lock, service.Pid(), kLimit));
     // The named file is completed with the defaults; the one in the environment is not made.
     std::string settings;

@@ -7,7 +7,7 @@
 // in the history once, and every file loadable.
 
 #include "dataset/PolicyFixture.h"
-#include "dataset/StoreJournal.h"
+#include "dataset/StoreStamp.h"
 #include "support/FileFaults.h"
 
 #include <gtest/gtest.h>

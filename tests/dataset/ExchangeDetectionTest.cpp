@@ -2,7 +2,7 @@
 // serial texts against those of the connected robot and cabinet.
 
 #include "dataset/PolicyFixture.h"
-#include "dataset/StoreJournal.h"
+#include "dataset/StoreStamp.h"
 
 #include <gtest/gtest.h>
 
@@ -73,9 +73,9 @@ TEST_F(PolicyTest, CommitRecordsEachExchangeFound)
         CDurDataSet set = MakeSet(row.newRobot, row.newCabinet);
         set.Block = MarkedBlock(row.newRobot, row.newCabinet, kT0 - kProbation - 1, 0, 5);
         if (row.committedBefore) {
-            StoreJournal journal;
-            journal.ExchangesRecorded = true;
-            WriteJournal(set.Block, journal);
+            StoreStamp stamp;
+            stamp.ExchangesRecorded = true;
+            WriteStoreStamp(set.Block, stamp);
         }
         if (row.temporaryFile)
             Put(TempFile(), set.Block);

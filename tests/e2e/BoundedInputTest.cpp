@@ -93,7 +93,7 @@ std::string SmallQuarantine()
 TEST_F(LargestParameterFile, MemoryStaysSmallAndADayPostsAtMostItsLimit)
 {
     const auto started = std::chrono::steady_clock::now();
-    Service service(files, std::nullopt, {SmallQuarantine()});
+    ServiceProcess service(files, {.environment = {SmallQuarantine()}});
     // The first tick runs the daily check over the whole file, then the first poll.
     ASSERT_TRUE(WaitUntil([&] { return Exists(files.DataFile("DURexp.xml")); }, kStartLimit, 1ms));
     std::printf("[ figures  ] first poll stored %lld ms after the start, the daily check over the largest file "
@@ -108,8 +108,8 @@ TEST_F(LargestParameterFile, MemoryStaysSmallAndADayPostsAtMostItsLimit)
         },
         60s))
         << "the service made no 30 polls";
-    const long peak = StatusKilobytes(service.Process().Pid(), "VmHWM");
-    const long resident = StatusKilobytes(service.Process().Pid(), "VmRSS");
+    const long peak = StatusKilobytes(service.Pid(), "VmHWM");
+    const long resident = StatusKilobytes(service.Pid(), "VmRSS");
     std::printf("[ figures  ] largest parameter file, metrics on, 30 polls: peak resident %ld kB, now %ld kB "
                 "(bound %ld kB); metrics file %zu bytes\n",
                 peak, resident, kMemoryBoundKilobytes, text.size());
@@ -121,18 +121,18 @@ TEST_F(LargestParameterFile, MemoryStaysSmallAndADayPostsAtMostItsLimit)
     EXPECT_EQ(MetricValue(text, "voroziver_reminders_held_back_total"),
               static_cast<long>(kMostMaintenanceItems - kMostRemindersADay));
     EXPECT_EQ(LineCount(files.messageLog), kMostRemindersADay);
-    service.Stop();
+    StopCleanly(service);
 }
 
 TEST_F(LargestParameterFile, SigtermDuringTheDailyCheckEndsTheServiceWithinTwoSeconds)
 {
     const auto started = std::chrono::steady_clock::now();
-    Service service(files);
+    ServiceProcess service(files);
     // The check's first reminder: the check is under way or just done.
     ASSERT_TRUE(WaitUntil([&] { return LineCount(files.messageLog) >= 1; }, kStartLimit, 1ms));
     const auto firstReminder = std::chrono::steady_clock::now();
     service.Signal(SIGTERM);
-    const auto end = service.Process().WaitForEnd(kEndLimit);
+    const auto end = service.WaitForEnd(kEndLimit);
     const auto ended = std::chrono::steady_clock::now();
     ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
     std::printf("[ figures  ] first reminder %lld ms after the start; end %lld ms after SIGTERM; %zu reminders\n",

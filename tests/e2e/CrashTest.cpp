@@ -59,7 +59,7 @@ TEST(Crashes, KillNineAtRandomMomentsLosesAtMostTheCycleInFlight)
         settings.port = simulator.Port();
         WriteSettings(files, settings);
         {
-            Service service(files);
+            ServiceProcess service(files);
             std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));
             const ChildEnd end = service.Kill();
             ASSERT_EQ(end.status, -SIGKILL) << "the service ended by itself before kill " << run;
@@ -136,12 +136,12 @@ TEST(Crashes, TheNextStartRemovesTheTemporariesAKillLeft)
     const std::string foreign = files.DataFile(kDataFile + ".tmp");
     testsupport::WriteFile(foreign, halfBlock);
 
-    Service service(files);
+    ServiceProcess service(files);
     EXPECT_TRUE(WaitUntil([&] { return std::none_of(leftovers.begin(), leftovers.end(), Exists); }, kStartLimit))
         << "leftovers still there";
     EXPECT_TRUE(WaitUntil([&] { return CompletePolls(simulator.ReadLedger().Merged()).size() >= 2; }, kStartLimit))
         << "the service did not poll on";
-    service.Stop();
+    StopCleanly(service);
 
     EXPECT_EQ(testsupport::ReadFile(foreign), halfBlock);
     const Ledger ledger = simulator.ReadLedger();

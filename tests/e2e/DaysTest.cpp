@@ -55,7 +55,7 @@ TEST_F(DaysPass, ProbationEndsAndExchangedPartsAreRecorded)
     const std::string dataFile = files.DataFile(kDataFile), backupFile = files.DataFile(kBackupFile);
     const std::string temporaryFile = files.DataFile(kTemporaryFile), historyFile = files.DataFile(kHistoryFile);
 
-    Service service(files, FakeClock{"@2026-06-01 06:00:00 x50000"});
+    ServiceProcess service(files, {.clock = FakeClock{"@2026-06-01 06:00:00 x50000"}});
     // Two days on probation in the temporary file, then committed to data and backup file.
     ASSERT_TRUE(WaitUntil([&] { return Exists(temporaryFile); }, kStartLimit));
     EXPECT_FALSE(Exists(dataFile));
@@ -107,7 +107,7 @@ TEST_F(DaysPass, ProbationEndsAndExchangedPartsAreRecorded)
     EXPECT_EQ(Inspect(dataFile).status, 0);
     EXPECT_EQ(Inspect(backupFile).status, 0);
 
-    service.Stop("after days");
+    StopCleanly(service, "after days");
 }
 
 // Items as of 2026-06-01 (UTC): one overdue, one two weeks ahead (its window ends on
@@ -143,13 +143,13 @@ protected:
         settings.installationDir = withInstallation ? files.dir.Path().string() : "";
         WriteSettings(files, settings);
         testsupport::WriteFile(files.DataFile(kParameterFile), kParameters);
-        service.emplace(files, FakeClock{"@2026-06-01 08:00:00 x20000"});
+        service.emplace(files, ServiceOptions{.clock = FakeClock{"@2026-06-01 08:00:00 x20000"}});
     }
 
     Simulator simulator;
     ServiceFiles files;
     ServiceSettings settings;
-    std::optional<Service> service;
+    std::optional<ServiceProcess> service;
 };
 
 TEST_F(Maintenance, DueItemsArePostedOnceADay)
@@ -166,16 +166,16 @@ TEST_F(Maintenance, DueItemsArePostedOnceADay)
         EXPECT_NE(lines[i].find(" key=\"NextMaintenance\" text=\"" + date + " (" + item + ")\""), std::string::npos)
             << "message " << i << ": " << lines[i];
     }
-    service->Stop("maintenance");
+    StopCleanly(*service, "maintenance");
 }
 
 TEST_F(Maintenance, WithoutTheInstallationDirectoryNothingIsChecked)
 {
     Start(false);
     std::this_thread::sleep_for(3s); // most of two days
-    EXPECT_TRUE(service->Process().IsRunning());
+    EXPECT_TRUE(service->IsRunning());
     EXPECT_FALSE(Exists(files.messageLog)) << testsupport::ReadFile(files.messageLog);
-    service->Stop("no installation directory");
+    StopCleanly(*service, "no installation directory");
 }
 
 } // namespace

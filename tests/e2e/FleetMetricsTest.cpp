@@ -169,7 +169,7 @@ TEST(FleetMetrics, ARealServerScrapesTheMetricsFileThroughTheHostAgent)
     WriteSettings(files, settings);
     const auto startTime = std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch()).count();
-    Service service(files);
+    ServiceProcess service(files);
 
     const int agentPort = FreeLoopbackPort();
     ChildOptions agentOptions;
@@ -221,7 +221,7 @@ TEST(FleetMetrics, ARealServerScrapesTheMetricsFileThroughTheHostAgent)
 
     StopChild(server, "prometheus");
     StopChild(agent, "the node exporter");
-    service.Stop();
+    StopCleanly(service);
 }
 
 } // namespace

@@ -231,12 +231,12 @@ TEST_F(FullDisk, ACommitCutShortByAFullDiskIsFinishedOnceItFreesAndLosesNoCycle)
     const std::string dataFile = files.DataFile(kDataFile), temporaryFile = files.DataFile(kTemporaryFile);
 
     const auto started = std::chrono::steady_clock::now();
-    Service service(files, FakeClock{kFakeClock});
+    ServiceProcess service(files, {.clock = FakeClock{kFakeClock}});
     ASSERT_TRUE(WaitUntil([&] { return Exists(temporaryFile); }, kStartLimit)) << "the new robot's set never began";
     std::this_thread::sleep_until(started + kFillAfter);
     ASSERT_TRUE(Exists(temporaryFile));
     ASSERT_EQ(SerialFieldText(ReadBlock(dataFile).value().RobotSerial), "815") << "committed before the disk filled";
-    const std::size_t filled = FillUpBetweenSaves(filler, files.data, service.Process().Pid());
+    const std::size_t filled = FillUpBetweenSaves(filler, files.data, service.Pid());
     ASSERT_GT(filled, 0u) << "the disk could not be filled between two saves";
     const std::size_t ledgerWhenFull = simulator.ReadLedger().Merged().size();
 
@@ -251,7 +251,7 @@ TEST_F(FullDisk, ACommitCutShortByAFullDiskIsFinishedOnceItFreesAndLosesNoCycle)
 
     ASSERT_TRUE(WaitUntil([&] { return !Exists(temporaryFile); }, 30s)) << "the commit never finished";
     std::this_thread::sleep_for(300ms); // a few more polls after the commit
-    service.Stop("after the full disk");
+    StopCleanly(service, "after the full disk");
 
     const Ledger ledger = simulator.ReadLedger();
     ASSERT_LE(ledger.MostAcksOfOneReply(), 1);
@@ -284,13 +284,13 @@ TEST_F(FullDisk, AStopWhileTheDiskIsFullLosesAtMostThePollWhoseStoreFailedFirst)
 
     std::size_t refused = 0;
     {
-        Service service(files);
+        ServiceProcess service(files);
         ASSERT_TRUE(WaitUntil([&] { return polls() >= 3; }, kStartLimit)) << "the service does not poll";
-        ASSERT_GT(FillUpBetweenSaves(filler, files.data, service.Process().Pid()), 0u);
+        ASSERT_GT(FillUpBetweenSaves(filler, files.data, service.Pid()), 0u);
         ASSERT_TRUE(WaitUntil([&] { return Refusals(simulator.ReadLedger()) > 3 * 7; }, kStartLimit))
             << "no replies refused";
         service.Signal(SIGTERM);
-        const auto end = service.Process().WaitForEnd(kEndLimit);
+        const auto end = service.WaitForEnd(kEndLimit);
         ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
         EXPECT_TRUE(end->exited);
         EXPECT_EQ(end->status, 74) << "the last save failed, and the exit status must say so";
@@ -302,9 +302,9 @@ TEST_F(FullDisk, AStopWhileTheDiskIsFullLosesAtMostThePollWhoseStoreFailedFirst)
     std::filesystem::remove(filler);
 
     {
-        Service service(files);
+        ServiceProcess service(files);
         ASSERT_TRUE(WaitUntil([&] { return polls() >= firstPolls.size() + 2; }, kStartLimit));
-        service.Stop("after the disk freed");
+        StopCleanly(service, "after the disk freed");
     }
     const Ledger ledger = simulator.ReadLedger();
     DataSetBlock expected{};

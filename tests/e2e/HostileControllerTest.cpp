@@ -36,31 +36,31 @@ struct HostileCase {
 
 class ServiceAgainstHostilePeer : public ::testing::TestWithParam<HostileCase> {};
 
-void ExpectEndWithin(Service& service, std::chrono::milliseconds bound)
+void ExpectEndWithin(ServiceProcess& service, std::chrono::milliseconds bound)
 {
     const auto signalled = std::chrono::steady_clock::now();
     service.Signal(SIGTERM);
-    const auto end = service.Process().WaitForEnd(kEndLimit);
+    const auto end = service.WaitForEnd(kEndLimit);
     ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, bound);
     EXPECT_TRUE(end->exited);
     EXPECT_EQ(end->status, 0);
 }
 
-Service StartAgainst(ServiceFiles& files, std::uint16_t port, long loopDelayMs = 20)
+ServiceProcess StartAgainst(ServiceFiles& files, std::uint16_t port, long loopDelayMs = 20)
 {
     ServiceSettings settings;
     settings.port = port;
     settings.loopDelayMs = loopDelayMs;
     WriteSettings(files, settings);
-    return Service(files);
+    return ServiceProcess(files);
 }
 
 TEST_P(ServiceAgainstHostilePeer, EndsWithinTwoSecondsOfSigterm)
 {
     HostilePeer peer(GetParam().behaviour, 1000);
     ServiceFiles files;
-    Service service = StartAgainst(files, peer.Port());
+    ServiceProcess service = StartAgainst(files, peer.Port());
     ASSERT_TRUE(WaitUntil([&] { return peer.Connections() >= 1; }, kStartLimit));
     std::this_thread::sleep_for(kTimeInState);
     ExpectEndWithin(service, kEndBound);
@@ -70,11 +70,11 @@ TEST_P(ServiceAgainstHostilePeer, PollsResumeOnTheNextConnection)
 {
     HostilePeer peer(GetParam().behaviour, 1);
     ServiceFiles files;
-    Service service = StartAgainst(files, peer.Port());
+    ServiceProcess service = StartAgainst(files, peer.Port());
     EXPECT_TRUE(WaitUntil([&] { return peer.GoodAcks() >= 7; }, 30s))
         << "connections " << peer.Connections() << ", acknowledgements " << peer.GoodAcks();
     EXPECT_EQ(peer.Connections(), 2);
-    service.Stop();
+    StopCleanly(service);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, ServiceAgainstHostilePeer,
@@ -90,10 +90,10 @@ TEST(ServiceAgainstFullListener, EndsWithinTwoSecondsOfSigtermAndPollsOnceTheHos
     ASSERT_NE(full->Port(), 0);
     const std::uint16_t port = full->Port();
     ServiceFiles files;
-    Service service = StartAgainst(files, port);
+    ServiceProcess service = StartAgainst(files, port);
     // A connect under way, and one more after it fails.
     std::this_thread::sleep_for(std::chrono::milliseconds(LINK_CONNECT_LIMIT_MS) + kTimeInState);
-    ASSERT_TRUE(service.Process().IsRunning());
+    ASSERT_TRUE(service.IsRunning());
 
     full.reset();
     HostilePeer good(PeerBehaviour::Good, 0, port);
@@ -102,10 +102,10 @@ TEST(ServiceAgainstFullListener, EndsWithinTwoSecondsOfSigtermAndPollsOnceTheHos
 
     ServiceFiles otherFiles;
     FullListener stillFull;
-    Service stuck = StartAgainst(otherFiles, stillFull.Port());
+    ServiceProcess stuck = StartAgainst(otherFiles, stillFull.Port());
     std::this_thread::sleep_for(kTimeInState);
     ExpectEndWithin(stuck, kEndBound);
-    service.Stop();
+    StopCleanly(service);
 }
 
 // CPU time (user and system) the process has used, in seconds, from /proc/PID/stat.
@@ -138,8 +138,8 @@ TEST(ServiceAgainstAFlood, FramesNobodyAskedForCloseTheConnectionAndCostLittleCp
     settings.loopDelayMs = 100;
     settings.updateSeconds = 1;
     WriteSettings(files, settings);
-    Service service(files);
-    const pid_t pid = service.Process().Pid();
+    ServiceProcess service(files);
+    const pid_t pid = service.Pid();
     ASSERT_TRUE(WaitUntil([&] { return peer.Connections() >= 2; }, kStartLimit)) << "the flood's connection was kept";
 
     const int connectionsBefore = peer.Connections();
@@ -210,13 +210,13 @@ TEST(ServiceThreads, MainThreadIdleEveryReceiverNormalAcrossReconnects)
     HostilePeer peer(PeerBehaviour::Good, 0, 0, /*closeAfterPoll=*/true);
     ServiceFiles files;
     // A poll at every tick, and a tick every 200 ms: each receiver lives long enough to be seen.
-    Service service = StartAgainst(files, peer.Port(), 200);
-    const pid_t pid = service.Process().Pid();
+    ServiceProcess service = StartAgainst(files, peer.Port(), 200);
+    const pid_t pid = service.Pid();
     const std::set<int> normal = ReceiversSeenNormal(pid, peer, 6, [] { return true; });
     ASSERT_GE(peer.Connections(), 6);
     EXPECT_GE(normal.size(), 3u) << "too few receiver threads seen at normal priority";
     EXPECT_EQ(ThreadPolicies(pid)[pid], kSchedIdle) << "the main thread";
-    service.Stop();
+    StopCleanly(service);
 }
 
 // As the unit runs it: an account of its own with no privileges, whose nice limit allows
@@ -245,11 +245,10 @@ TEST(ServiceThreads, ReceiversNormalAsAnUnprivilegedAccountWithTheUnitsNiceLimit
         ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chown(files.dir.Path().c_str(), 65534, 65534), 0);
 
-    ChildOptions options;
-    options.arguments = {"--nice=20", "--", "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                         "--inh-caps=-all", "--", VOROZIVER_BINARY};
-    options.environment = files.Environment();
-    ChildProcess service("/usr/bin/prlimit", options);
+    std::vector<std::string> runUnder{"/usr/bin/prlimit", "--nice=20", "--"};
+    for (const std::string& word : AsAccount("65534", {"--inh-caps=-all"}))
+        runUnder.push_back(word);
+    ServiceProcess service(files, {.runUnder = runUnder});
     const pid_t pid = service.Pid();
 
     const std::set<int> normal = ReceiversSeenNormal(pid, peer, 4, [&] { return service.IsRunning(); });

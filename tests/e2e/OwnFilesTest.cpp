@@ -9,7 +9,7 @@
 #include "DataFiles.h"
 #include "NotifySocket.h"
 #include "Programs.h"
-#include "dataset/StoreJournal.h"
+#include "dataset/StoreStamp.h"
 
 #include <gtest/gtest.h>
 
@@ -57,9 +57,9 @@ std::string Doctored(const std::string& copy)
     std::optional<DataSetBlock> block = testsupport::ReadBlock(copy);
     if (!block)
         return "";
-    StoreJournal journal = ReadJournal(*block);
-    journal.Generation += 1'000'000;
-    WriteJournal(*block, journal);
+    StoreStamp stamp = ReadStoreStamp(*block);
+    stamp.Generation += 1'000'000;
+    WriteStoreStamp(*block, stamp);
     return BlockBytes(*block);
 }
 
@@ -168,12 +168,12 @@ TEST_P(OwnFilesTest, TheWebServersAccountCannotRollTheTotalsBack)
     DataSetBlock totals = GetParam().committed ? CommittedSet() : DataSetBlock{};
     std::size_t polls = 0;
     {
-        Service service(m_files);
+        ServiceProcess service(m_files);
         AwaitPolls(kPollsPerStep);
         CopyEarly();
         AwaitPolls(2 * kPollsPerStep);
         ExpectTheServiceFilesResist();
-        service.Stop();
+        StopCleanly(service);
     }
     ExpectStoredTotals(totals, 0, polls);
     PlantAtFreeNames();
@@ -182,7 +182,7 @@ TEST_P(OwnFilesTest, TheWebServersAccountCannotRollTheTotalsBack)
 
     NotifySocket notify(m_files.dir.File("notify"));
     ASSERT_TRUE(notify.IsOpen());
-    Service service(m_files, std::nullopt, {"NOTIFY_SOCKET=" + m_files.dir.File("notify")});
+    ServiceProcess service(m_files, {.environment = {"NOTIFY_SOCKET=" + m_files.dir.File("notify")}});
     // The copies are not taken up at the start, and the state line says so; a removal of
     // the name moves the copy there aside.
     const std::string ready = notify.WaitFor("READY=1", kStartLimit);
@@ -193,7 +193,7 @@ TEST_P(OwnFilesTest, TheWebServersAccountCannotRollTheTotalsBack)
     const std::size_t restartedAt = polls;
     AwaitPolls(polls + 2 * kPollsPerStep);
     ExpectTheServiceFilesResist();
-    service.Stop();
+    StopCleanly(service);
 
     ExpectStoredTotals(totals, restartedAt, polls);
     ExpectThePlantedCopiesWhole();

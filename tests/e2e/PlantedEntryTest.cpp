@@ -173,12 +173,12 @@ TEST_P(PlantedEntryTest, NothingOutsideChangesNothingLeaksAndTheServiceStaysResp
     settings.port = simulator.Port();
     WriteSettings(m_files, settings);
 
-    Service service(m_files);
+    ServiceProcess service(m_files);
     EXPECT_TRUE(WaitUntil([&] { return simulator.ReadLedger().Merged().size() >= 5; }, kStartLimit))
         << "the service never polled";
     const auto signalled = std::chrono::steady_clock::now();
     service.Signal(SIGTERM);
-    const auto end = service.Process().WaitForEnd(kEndLimit);
+    const auto end = service.WaitForEnd(kEndLimit);
     ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, kEndBound);
     EXPECT_TRUE(end->exited && end->status == 0);

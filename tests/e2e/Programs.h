@@ -1,11 +1,12 @@
 #pragma once
 // The three programs as the end-to-end tests run them: the controller simulator (driven
-// through its standard input), the service (with its own settings, lock and data
-// directory, optionally under a sped-up fake clock) and the inspector.
+// through its standard input), the service (support/ServiceProcess.h: its own settings, lock
+// and data directory, optionally under a sped-up fake clock) and the inspector.
 
 #include "Ledger.h"
 #include "support/ChildProcess.h"
 #include "support/ServiceFiles.h"
+#include "support/ServiceProcess.h"
 #include "support/SettingsText.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -111,24 +112,8 @@ struct ServiceSettings {
     }
 };
 
-// A sped-up clock for the service: FAKETIME as libfaketime reads it, for example
-// "@2026-06-01 08:00:00 x50000". Only wall-clock time is faked: the monotonic clock stays
-// real, so the controller client's 1 s reply wait stays 1 s. Relative timer periods and
-// poll time-outs are divided by the speed, so a loop delay of L ms ticks every L/speed ms.
-struct FakeClock {
-    std::string faketime;
-};
-
-inline std::string FakeTimeLibrary()
-{
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
-                             "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                             "/usr/lib/faketime/libfaketimeMT.so.1", "/usr/lib/faketime/libfaketime.so.1"})
-        if (std::filesystem::exists(path))
-            return path;
-    return "";
-}
-
+using testsupport::FakeClock;
+using testsupport::FakeTimeLibrary;
 using testsupport::ServiceFiles;
 
 // The settings file of files, naming their data folder.
@@ -137,46 +122,19 @@ inline void WriteSettings(const ServiceFiles& files, const ServiceSettings& sett
     testsupport::WriteFile(files.registry, settings.Text(files.data));
 }
 
-class Service {
-public:
-    explicit Service(const ServiceFiles& files, const std::optional<FakeClock>& clock = std::nullopt,
-                     const std::vector<std::string>& environment = {})
-    {
-        ChildOptions options;
-        options.environment = files.Environment();
-        options.environment.push_back("VOROZIVER_MESSAGE_LOG=" + files.messageLog);
-        options.environment.insert(options.environment.end(), environment.begin(), environment.end());
-        if (clock) {
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            // The sanitizer runtime must otherwise come first among the loaded libraries.
-            options.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                                          "verify_asan_link_order=0");
-            options.environment.push_back("LD_PRELOAD=" + FakeTimeLibrary());
-            options.environment.push_back("FAKETIME=" + clock->faketime);
-            options.environment.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
-            options.environment.push_back("FAKETIME_NO_CACHE=1");
-            options.environment.push_back("TZ=UTC");
-        }
-        m_process.emplace(VOROZIVER_BINARY, options);
-    }
+using testsupport::AsAccount;
+using testsupport::ServiceOptions;
+using testsupport::ServiceProcess;
 
-    ChildProcess& Process() { return *m_process; }
-    void Signal(int signal) { m_process->Signal(signal); }
-    ChildEnd Kill() { return m_process->Kill(); }
-
-    // SIGTERM, then the clean end the program promises.
-    void Stop(const char* what = "service")
-    {
-        m_process->Signal(SIGTERM);
-        const auto end = m_process->WaitForEnd(kEndLimit);
-        ASSERT_TRUE(end.has_value()) << what << ": still running after SIGTERM";
-        EXPECT_TRUE(end->exited) << what << ": ended by signal " << -end->status;
-        EXPECT_EQ(end->status, 0) << what;
-    }
-
-private:
-    std::optional<ChildProcess> m_process;
-};
+// SIGTERM, then the clean end the program promises.
+inline void StopCleanly(ServiceProcess& service, const char* what = "service")
+{
+    service.Signal(SIGTERM);
+    const auto end = service.WaitForEnd(kEndLimit);
+    ASSERT_TRUE(end.has_value()) << what << ": still running after SIGTERM";
+    EXPECT_TRUE(end->exited) << what << ": ended by signal " << -end->status;
+    EXPECT_EQ(end->status, 0) << what;
+}
 
 using testsupport::WaitUntil;
 

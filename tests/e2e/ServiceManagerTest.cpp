@@ -27,17 +27,17 @@ public:
     ReportingService(const ServiceFiles& files, const ServiceSettings& settings) : m_notify(files.dir.File("notify"))
     {
         WriteSettings(files, settings);
-        m_service.emplace(files, std::nullopt, std::vector<std::string>{"NOTIFY_SOCKET=" + files.dir.File("notify")});
+        m_service.emplace(files, ServiceOptions{.environment = {"NOTIFY_SOCKET=" + files.dir.File("notify")}});
     }
 
     bool Listening() const { return m_notify.IsOpen(); }
     // The next notification that contains part; empty when none came in time.
     std::string WaitFor(const std::string& part) { return m_notify.WaitFor(part, kStartLimit); }
-    void Stop() { m_service->Stop(); }
+    void Stop() { StopCleanly(*m_service); }
 
 private:
     NotifySocket m_notify;
-    std::optional<Service> m_service;
+    std::optional<ServiceProcess> m_service;
 };
 
 TEST(ServiceManager, ReadyAfterStartThenAStateLineThatFollowsTheController)
@@ -93,12 +93,12 @@ TEST(ServiceManager, AMetricsFileBehindALinkOfAnotherAccountIsNotWrittenAndTheSt
     WriteSettings(files, settings);
     NotifySocket notify(files.dir.File("notify"));
     ASSERT_TRUE(notify.IsOpen());
-    Service service(files, std::nullopt, {"NOTIFY_SOCKET=" + files.dir.File("notify")});
+    ServiceProcess service(files, {.environment = {"NOTIFY_SOCKET=" + files.dir.File("notify")}});
 
     const std::string failed = notify.WaitFor("; last write failure " + metricsFile + " at ", kStartLimit);
     EXPECT_FALSE(failed.empty()) << "the state line does not name the metrics file";
     EXPECT_NE(failed.find(" reachable; last poll "), std::string::npos) << failed;
-    service.Stop();
+    StopCleanly(service);
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
     EXPECT_TRUE(Exists(files.DataFile("DURexp.xml")));
 }

@@ -23,7 +23,7 @@ TEST(Startup, AnEmptySettingsFileGetsAllFifteenDefaults)
         GTEST_SKIP() << "the default data directory exists on this machine";
     ServiceFiles files;
     testsupport::WriteFile(files.registry, "");
-    Service service(files);
+    ServiceProcess service(files);
     const char* const defaults[] = {
         "\"DBFirstUpdateTime\"=dword:0000000a", "\"DBObserveTime\"=dword:00000005",
         "\"DBUpdateTime\"=dword:0000000a",      "\"LoopDelayTime\"=dword:000003e8",
@@ -40,8 +40,8 @@ TEST(Startup, AnEmptySettingsFileGetsAllFifteenDefaults)
     EXPECT_NE(settings.find("[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]\n"), std::string::npos) << settings;
     for (const char* line : defaults)
         EXPECT_EQ(CountOf(settings, std::string(line) + "\n"), 1u) << line << " in\n" << settings;
-    EXPECT_TRUE(service.Process().IsRunning());
-    service.Stop("first start");
+    EXPECT_TRUE(service.IsRunning());
+    StopCleanly(service, "first start");
 }
 
 // The unit runs the service as its own account, which owns the settings file; an
@@ -62,21 +62,10 @@ protected:
     }
 
     // The service as the unit runs it, as the account.
-    std::unique_ptr<ChildProcess> StartAsTheAccount() const
+    std::unique_ptr<ServiceProcess> StartAsTheAccount() const
     {
-        ChildOptions options;
-        options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", VOROZIVER_BINARY};
-        options.environment = files.Environment();
-        return std::make_unique<ChildProcess>(kSetpriv, options);
-    }
-
-    static void StopCleanly(ChildProcess& service)
-    {
-        service.Signal(SIGTERM);
-        const auto end = service.WaitForEnd(kEndLimit);
-        ASSERT_TRUE(end.has_value()) << "still running after SIGTERM";
-        EXPECT_TRUE(end->exited);
-        EXPECT_EQ(end->status, 0);
+        return std::make_unique<ServiceProcess>(files,
+                                                ServiceOptions{.runUnder = AsAccount(std::to_string(kAccount))});
     }
 
     static constexpr const char* kSetpriv = "/usr/bin/setpriv";
@@ -95,12 +84,12 @@ TEST_F(StartByRoot, LeavesTheSettingsFileToTheServiceAccount)
     ASSERT_EQ(::chown(files.data.c_str(), kAccount, kGroup), 0);
 
     {
-        Service byHand(files);
+        ServiceProcess byHand(files);
         const auto writtenBack = [&] {
             return testsupport::ReadFile(files.registry).find("DURexp") != std::string::npos;
         };
         ASSERT_TRUE(WaitUntil(writtenBack, kStartLimit)) << "the missing value was not written back";
-        byHand.Stop("the start by hand");
+        StopCleanly(byHand, "the start by hand");
     }
     struct stat info {};
     ASSERT_EQ(::stat(files.registry.c_str(), &info), 0);
@@ -113,7 +102,7 @@ TEST_F(StartByRoot, LeavesTheSettingsFileToTheServiceAccount)
     const auto asTheAccount = StartAsTheAccount();
     EXPECT_TRUE(WaitUntil([&] { return simulator.ReadLedger().connections > connectionsByHand; }, kStartLimit))
         << "the service's account did not reach the controller after the start by hand";
-    StopCleanly(*asTheAccount);
+    StopCleanly(*asTheAccount, "the start as the account");
 }
 
 // The data set's start time in the inspector's JSON of a data file; 0 when there is none.
@@ -136,17 +125,17 @@ TEST_F(StartByRoot, GoesOnWithTheDataSetOfTheServiceAccount)
 
     const auto asTheAccount = StartAsTheAccount();
     ASSERT_TRUE(WaitUntil([&] { return Exists(young); }, kStartLimit)) << "the account saved no data set";
-    StopCleanly(*asTheAccount);
+    StopCleanly(*asTheAccount, "the start as the account");
     const long long started = StartedOf(Inspect(young).json);
     ASSERT_NE(started, 0);
 
     const auto completePolls = [&] { return CompletePolls(simulator.ReadLedger().Merged()).size(); };
     const std::size_t pollsBefore = completePolls();
     {
-        Service byHand(files);
+        ServiceProcess byHand(files);
         ASSERT_TRUE(WaitUntil([&] { return completePolls() > pollsBefore; }, kStartLimit))
             << "the start by hand made no complete poll";
-        byHand.Stop("the start by hand");
+        StopCleanly(byHand, "the start by hand");
     }
     EXPECT_FALSE(Exists(young + ".foreign")) << "the account's data set was set aside";
     EXPECT_EQ(StartedOf(Inspect(young).json), started) << "the start by hand began another data set";
@@ -164,8 +153,8 @@ TEST(Startup, SwitchedOffItNeitherConnectsNorWrites)
     settings.state = 0;
     WriteSettings(files, settings);
     const std::string before = testsupport::ReadFile(files.registry);
-    Service service(files);
-    const auto end = service.Process().WaitForEnd(kStartLimit);
+    ServiceProcess service(files);
+    const auto end = service.WaitForEnd(kStartLimit);
     ASSERT_TRUE(end.has_value());
     EXPECT_TRUE(end->exited);
     EXPECT_EQ(end->status, 7) << "the run switch's own exit status";

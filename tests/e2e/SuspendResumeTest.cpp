@@ -34,7 +34,7 @@ TEST(SuspendResume, SuspendSavesAndDisconnectsResumeChecksAndReconnects)
     const DataSetBlock stored = CommittedSet();
     WriteCommittedSet(files, stored);
 
-    Service service(files);
+    ServiceProcess service(files);
     ASSERT_TRUE(WaitUntil([&] { return LineCount(files.messageLog) == 1; }, kStartLimit)) << "no check at start";
     ASSERT_TRUE(WaitUntil([&] { return CompletePolls(simulator.ReadLedger().Merged()).size() >= 5; }, 60s));
 
@@ -53,7 +53,7 @@ TEST(SuspendResume, SuspendSavesAndDisconnectsResumeChecksAndReconnects)
         }
     };
     const Ledger suspended = quietSince();
-    ASSERT_TRUE(service.Process().IsRunning());
+    ASSERT_TRUE(service.IsRunning());
 
     DataSetBlock expected = stored;
     for (const MergedRecord& record : suspended.Merged())
@@ -74,7 +74,7 @@ TEST(SuspendResume, SuspendSavesAndDisconnectsResumeChecksAndReconnects)
         30s))
         << "the link did not come back on a new connection";
 
-    service.Stop("after resume");
+    StopCleanly(service, "after resume");
 }
 
 } // namespace

@@ -61,11 +61,11 @@ TEST(WireFaults, EveryFaultKindAtRandomLosesNothingAndCountsNothingTwice)
     WriteCommittedSet(files, stored);
 
     const auto started = std::chrono::steady_clock::now();
-    Service service(files);
+    ServiceProcess service(files);
     Ledger ledger;
     const auto limit = started + std::chrono::minutes(5) * SoakFactor();
     while (ledger.RequestsFor(0) < wantedPolls) {
-        ASSERT_TRUE(service.Process().IsRunning()) << "the service ended after " << ledger.RequestsFor(0) << " polls";
+        ASSERT_TRUE(service.IsRunning()) << "the service ended after " << ledger.RequestsFor(0) << " polls";
         ASSERT_LT(std::chrono::steady_clock::now(), limit) << "only " << ledger.RequestsFor(0) << " polls";
         std::this_thread::sleep_for(1s);
         ledger = simulator.ReadLedger();
@@ -74,7 +74,7 @@ TEST(WireFaults, EveryFaultKindAtRandomLosesNothingAndCountsNothingTwice)
     // Suspend: the next tick saves and closes the link; no request follows.
     service.Signal(SIGUSR1);
     ASSERT_TRUE(WaitForQuietLedger(simulator, 2500ms, 30s)) << "the service kept polling while suspended";
-    ASSERT_TRUE(service.Process().IsRunning());
+    ASSERT_TRUE(service.IsRunning());
     ledger = simulator.ReadLedger();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -101,7 +101,7 @@ TEST(WireFaults, EveryFaultKindAtRandomLosesNothingAndCountsNothingTwice)
     }
     std::cout << " (" << injected << " in all)\n";
 
-    service.Stop("after the faults");
+    StopCleanly(service, "after the faults");
 }
 
 } // namespace
