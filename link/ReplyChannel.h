@@ -13,7 +13,7 @@
 struct CControllerClient::ReplyChannel {
     platform::Event replyEvent;
     std::atomic<bool> eventOpen{false};
-    std::atomic<int> connected{0};
+    std::atomic<bool> connected{false};
 
     std::mutex lock;
     FrameHeader lastReply;                                                  // guarded by lock
@@ -34,5 +34,7 @@ struct CControllerClient::ReplyChannel {
     }
 };
 
-// The receiver thread's routine: reads frames until the connection ends.
-int RunReceiver(CControllerClient::ReplyChannel& channel);
+class FrameLink;
+
+// The receiver thread's routine: reads frames of the link until the connection ends.
+int RunReceiver(FrameLink& link, CControllerClient::ReplyChannel& channel);
