@@ -173,3 +173,5 @@ bool CControllerClient::Acknowledge(bool positive)
 bool CControllerClient::IsConnected() const { return m_channel->connected.load(); }
 
 std::uint64_t CControllerClient::UnaskedFrameCloses() const { return m_channel->unaskedFrameCloses.load(); }
+
+std::uint64_t CControllerClient::UnaskedFrames() const { return m_channel->unaskedFrames.load(); }

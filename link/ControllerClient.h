@@ -58,6 +58,8 @@ public:
     // Connections closed since this client was made because the controller sent frames
     // nobody asked for beyond the budget.
     std::uint64_t UnaskedFrameCloses() const;
+    // Frames nobody asked for that this client has read and dropped (late replies among them).
+    std::uint64_t UnaskedFrames() const;
     // Sends a request for argument 0..6 and waits for its reply; true if a fitting one came.
     bool RequestAndWait(int argument);
 

@@ -90,6 +90,7 @@ int RunReceiver(FrameLink& link, CControllerClient::ReplyChannel& channel)
                 TakeDataReply(link, channel, header, buffer);
                 continue;
             }
+            channel.unaskedFrames.fetch_add(1);
             if (++unasked > CONTROLLER_UNASKED_FRAME_BUDGET) {
                 channel.unaskedFrameCloses.fetch_add(1);
                 return End(link, channel, true, kExitFault);

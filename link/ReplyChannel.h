@@ -26,6 +26,8 @@ struct CControllerClient::ReplyChannel {
     // Connections the receiver closed because the controller sent more frames nobody asked
     // for than the budget allows.
     std::atomic<std::uint64_t> unaskedFrameCloses{0};
+    // Frames read and dropped because no request waited for them.
+    std::atomic<std::uint64_t> unaskedFrames{0};
 
     void Signal()
     {

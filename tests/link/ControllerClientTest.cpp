@@ -152,12 +152,12 @@ TEST_F(ClientAgainstSimulator, LateReplyIsRefusedAndTheNextRequestIsAnsweredByIt
     EXPECT_EQ(ledger.answers[0].argument, 0);
     EXPECT_TRUE(client.IsConnected());
 
-    ASSERT_TRUE(sim.WaitUntil([](const Ledger& l) { return l.replies.size() == 1 && l.replies[0].sent; }, kLedgerWaitMs));
-    // Sent is not yet received: a late reply that the receiver stores only after the next
-    // request went out answers that request (replies carry no request number). Give the
-    // receiver time to take it in first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Sent is not yet received: a late reply that the receiver reads only after the next
+    // request went out answers that request (replies carry no request number). The receiver
+    // must have read and dropped it first.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return client.UnaskedFrames() == 1; }, std::chrono::milliseconds(kLedgerWaitMs)));
     ExpectGoodSystemExchange();
+    EXPECT_EQ(client.UnaskedFrames(), 1u);
     ledger = sim.GetLedger();
     EXPECT_EQ(ledger.replies[0].acks, 0);
     EXPECT_EQ(ledger.replies[1].acks, 1);
@@ -465,6 +465,7 @@ TEST(TwoControllerClients, PollTheirOwnControllersIndependently)
     first.client.Disconnect();
     EXPECT_TRUE(second.Poll(1));
     EXPECT_FALSE(first.client.IsConnected());
+    EXPECT_EQ(first.client.UnaskedFrames() + second.client.UnaskedFrames(), 0u);
     for (ControllerPair* pair : {&first, &second}) {
         pair->client.Disconnect();
         pair->client.Cleanup();
