@@ -393,11 +393,20 @@ TEST(ControllerClientUnderFaults, EveryAcknowledgedRecordIsTakenOverExactlyOnce)
 
 // One controller of a pair: its simulator and the client that polls it.
 struct ControllerPair {
+    explicit ControllerPair(std::int32_t robotSerial) : serial(robotSerial)
+    {
+        simulator::Identity identity;
+        identity.robotSerialNumber = robotSerial;
+        sim.SetIdentity(identity);
+    }
+
     simulator::ControllerSimulator sim;
     CControllerClient client;
+    std::int32_t serial;
 
     bool Connect() { return client.Startup() && client.Connect("127.0.0.1", sim.Port()); }
-    // Whole polls, each record acknowledged; false at the first record that does not come.
+    // Whole polls, each record acknowledged; false at the first record that does not come,
+    // or at a system record of another robot.
     bool Poll(int polls)
     {
         std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE);
@@ -405,16 +414,25 @@ struct ControllerPair {
             for (int argument = 0; argument <= 6; ++argument) {
                 const bool received = argument == 0 ? client.GetSystemRecord(record.data())
                                                     : client.GetAxisRecord(argument - 1, record.data());
-                if (!received || !client.Acknowledge(true))
+                if (!received || (argument == 0 && RobotSerial(record) != serial) || !client.Acknowledge(true))
                     return false;
             }
         return true;
+    }
+    static std::int32_t RobotSerial(const std::vector<std::uint8_t>& systemRecord)
+    {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | systemRecord[128 + static_cast<std::size_t>(i)];
+        return static_cast<std::int32_t>(value);
     }
     // Every request and answer this connection carried, numbered from `first` without a gap,
     // and every reply acknowledged once.
     void ExpectNumberedFrom(std::int32_t first, int connection)
     {
         const Ledger ledger = sim.GetLedger();
+        ASSERT_EQ(ledger.answers.size(), ledger.requests.size());
+        ASSERT_EQ(ledger.replies.size(), ledger.requests.size());
         std::int32_t expected = first;
         for (std::size_t i = 0; i < ledger.requests.size(); ++i) {
             if (ledger.requests[i].connection != connection)
@@ -431,8 +449,8 @@ struct ControllerPair {
 // neither sees the other's frames, sequence numbers or connection ends.
 TEST(TwoControllerClients, PollTheirOwnControllersIndependently)
 {
-    ControllerPair first;
-    ControllerPair second;
+    ControllerPair first(1111);
+    ControllerPair second(2222);
     for (ControllerPair* pair : {&first, &second})
         ASSERT_TRUE(pair->sim.Start() && pair->Connect());
     constexpr int kPolls = 5;
