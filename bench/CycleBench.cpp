@@ -131,7 +131,7 @@ void BM_Poll(benchmark::State& state, bool withDataSet, SetAge age)
 {
     simulator::ControllerSimulator controller;
     CControllerClient client;
-    if (!controller.Start() || client.Startup() != 1 || client.Connect("127.0.0.1", controller.Port()) != 1) {
+    if (!controller.Start() || !client.Startup() || !client.Connect("127.0.0.1", controller.Port())) {
         state.SkipWithError("cannot reach the simulator");
         return;
     }
@@ -140,21 +140,21 @@ void BM_Poll(benchmark::State& state, bool withDataSet, SetAge age)
     const std::string exportPath = dir.File("DURexp.xml");
     PolledRecords records{};
     for (auto _ : state) {
-        if (client.GetSystemRecord(records.system) != 1) {
+        if (!client.GetSystemRecord(records.system)) {
             state.SkipWithError("system record request failed");
             break;
         }
         if (withDataSet)
             TakeSystem(set, records.system);
-        client.Acknowledge(1);
+        client.Acknowledge(true);
         for (int axis = 0; axis < kAxisCount; ++axis) {
-            if (client.GetAxisRecord(axis, records.axes[axis]) != 1) {
+            if (!client.GetAxisRecord(axis, records.axes[axis])) {
                 state.SkipWithError("axis record request failed");
                 break;
             }
             if (withDataSet)
                 TakeAxis(set, axis, records.axes[axis]);
-            client.Acknowledge(1);
+            client.Acknowledge(true);
         }
         if (withDataSet)
             FinishPoll(set, exportPath);

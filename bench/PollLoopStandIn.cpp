@@ -35,7 +35,7 @@ std::string Setting(const char* name, const char* fallback)
 bool Poll(CControllerClient& client, CDurDataSet& set, const std::string& exportPath)
 {
     unsigned char system[CONTROLLER_SYSTEM_REPLY_SIZE] = {};
-    if (client.GetSystemRecord(system) != 1)
+    if (!client.GetSystemRecord(system))
         return false;
     SystemRecord record;
     std::memcpy(&record, system, sizeof record);
@@ -43,15 +43,15 @@ bool Poll(CControllerClient& client, CDurDataSet& set, const std::string& export
     set.CheckIdentity("Robot");
     set.CheckIdentity("Cabinet");
     MergeSystem(set.Block.System, record);
-    client.Acknowledge(1);
+    client.Acknowledge(true);
     for (int axis = 0; axis < kAxisCount; ++axis) {
         unsigned char buffer[CONTROLLER_AXIS_REPLY_SIZE] = {};
-        if (client.GetAxisRecord(axis, buffer) != 1)
+        if (!client.GetAxisRecord(axis, buffer))
             return false;
         AxisRecord axisRecord;
         std::memcpy(&axisRecord, buffer, sizeof axisRecord);
         MergeAxis(set.Block.Axes[axis], axisRecord);
-        client.Acknowledge(1);
+        client.Acknowledge(true);
     }
     set.StoreAndCommit();
     WriteExport(set.Block, exportPath);
@@ -78,7 +78,7 @@ int main()
         std::this_thread::sleep_for(std::chrono::milliseconds(loopMs));
         if (pollEvery > 1 && tick % pollEvery != 0)
             continue;
-        if (client.IsConnected() == 0 && client.Connect("127.0.0.1", port) != 1)
+        if (!client.IsConnected() && !client.Connect("127.0.0.1", port))
             continue;
         Poll(client, set, exportPath);
     }

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CControllerClient client;
     client.Startup();
-    if (client.Connect("127.0.0.1", port) != 1)
+    if (!client.Connect("127.0.0.1", port))
         return 0;
     const platform::SocketHandle peer = platform::SocketAccept(listener);
     std::thread controller(PlayController, peer, data[0], data + 2, size - 2);
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         CheckRecord(result, record, pick, acceptable);
         if (result == 1)
-            client.Acknowledge(1);
+            client.Acknowledge(true);
     }
     client.Disconnect();
     client.Cleanup();

@@ -2,7 +2,6 @@
 
 #include "link/FrameLink.h"
 #include "link/ReplyChannel.h"
-#include "link/SocketLink.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Socket.h"
 #include "platform/ThreadPriority.h"
@@ -17,67 +16,72 @@ constexpr int kReplyWaitSliceMs = 100;
 
 } // namespace
 
-CControllerClient::CControllerClient() : m_channel(std::make_shared<ReplyChannel>()) {}
+CControllerClient::CControllerClient()
+    : m_link(std::make_shared<FrameLink>()), m_channel(std::make_shared<ReplyChannel>())
+{
+}
 
 CControllerClient::~CControllerClient() = default;
 
-int CControllerClient::Startup()
+bool CControllerClient::Startup()
 {
     if (!platform::SocketLibraryStart())
-        return 0;
-    FrameReset();
+        return false;
+    m_link->FrameReset();
     m_channel->replyEvent.Reset();
     m_channel->eventOpen.store(true);
-    return 1;
+    return true;
 }
 
-int CControllerClient::Cleanup()
+bool CControllerClient::Cleanup()
 {
     m_channel->eventOpen.store(false);
-    return platform::SocketLibraryCleanup();
+    return platform::SocketLibraryCleanup() == 0;
 }
 
-int CControllerClient::Connect(const char* host, int port)
+bool CControllerClient::Connect(const char* host, int port)
 {
     // A second connection would leave the first one's receiver reading a closed socket.
     if (IsConnected())
         Disconnect();
     EndFinishedReceiver();
-    LinkSetPeer(static_cast<std::uint16_t>(port), platform::ParseIPv4(host));
-    if (LinkConnect() != 0) {
-        LinkCloseAll();
-        return 0;
+    SocketLink& socket = m_link->Socket();
+    socket.LinkSetPeer(static_cast<std::uint16_t>(port), platform::ParseIPv4(host));
+    if (!socket.LinkConnect()) {
+        socket.LinkCloseAll();
+        return false;
     }
-    // Set before the receiver runs, so that a receiver ending at once leaves 0 behind.
-    m_channel->connected.store(1);
+    // Set before the receiver runs, so that a receiver ending at once leaves false behind.
+    m_channel->connected.store(true);
     m_failuresInARow = 0;
+    std::shared_ptr<FrameLink> link = m_link;
     std::shared_ptr<ReplyChannel> channel = m_channel;
-    if (!m_receiver.Start([channel] {
+    if (!m_receiver.Start([link, channel] {
             // Replies must be read as they come even when the controller keeps every processor
             // busy: the main thread's one-second wait would otherwise run out.
             platform::SetCurrentThreadNormalPriority();
-            return RunReceiver(*channel);
+            return RunReceiver(*link, *channel);
         })) {
-        m_channel->connected.store(0);
-        LinkCloseAll();
-        return 0;
+        m_channel->connected.store(false);
+        socket.LinkCloseAll();
+        return false;
     }
-    return 1;
+    return true;
 }
 
-int CControllerClient::Disconnect()
+void CControllerClient::Disconnect()
 {
-    if (m_channel->connected.load() == 0) {
+    if (!m_channel->connected.load()) {
         EndFinishedReceiver();
-        return 1;
+        return;
     }
-    if (LinkShutdown() != 0)
-        LinkCloseAll();
-    // The receiver owns its share of the channel, so one that does not end can be left.
+    SocketLink& socket = m_link->Socket();
+    if (!socket.LinkShutdown())
+        socket.LinkCloseAll();
+    // The receiver owns its share of the link and the channel, so one that does not end can be left.
     if (!m_receiver.WaitForEnd(CONTROLLER_RECEIVER_END_WAIT_MS))
         m_receiver.Abandon();
-    m_channel->connected.store(0);
-    return 1;
+    m_channel->connected.store(false);
 }
 
 void CControllerClient::EndFinishedReceiver()
@@ -86,7 +90,7 @@ void CControllerClient::EndFinishedReceiver()
         m_receiver.Abandon();
 }
 
-int CControllerClient::RequestAndWait(int argument)
+bool CControllerClient::RequestAndWait(int argument)
 {
     ReplyChannel& channel = *m_channel;
     channel.replyEvent.Reset();
@@ -96,8 +100,8 @@ int CControllerClient::RequestAndWait(int argument)
         storedBefore = channel.storedReplies;
         channel.requestOpen = true;
     }
-    if (FrameSendRequest(argument, CONTROLLER_SEND_LIMIT_SECONDS) != 0)
-        return CountResult(0);
+    if (!m_link->FrameSendRequest(argument, CONTROLLER_SEND_LIMIT_SECONDS))
+        return CountResult(false);
     const bool woken = channel.eventOpen.load() && WaitForReply();
     bool fitting = false;
     {
@@ -111,11 +115,9 @@ int CControllerClient::RequestAndWait(int argument)
         else if (fitting)
             std::memcpy(m_heldRecord, channel.axisRecord, CONTROLLER_AXIS_REPLY_SIZE);
     }
-    if (!fitting) {
-        Acknowledge(0);
-        return CountResult(0);
-    }
-    return CountResult(1);
+    if (!fitting)
+        Acknowledge(false);
+    return CountResult(fitting);
 }
 
 bool CControllerClient::WaitForReply()
@@ -133,42 +135,43 @@ bool CControllerClient::WaitForReply()
     }
 }
 
-int CControllerClient::CountResult(int result)
+bool CControllerClient::CountResult(bool succeeded)
 {
-    m_failuresInARow = result == 1 ? 0 : m_failuresInARow + 1;
+    m_failuresInARow = succeeded ? 0 : m_failuresInARow + 1;
     if (m_failuresInARow >= CONTROLLER_FAILURES_BEFORE_RECONNECT) {
         m_failuresInARow = 0;
         Disconnect();
     }
-    return result;
+    return succeeded;
 }
 
-int CControllerClient::GetSystemRecord(void* destination394)
+bool CControllerClient::GetSystemRecord(void* destination394)
 {
     if (!RequestAndWait(0))
-        return 0;
+        return false;
     std::memcpy(destination394, m_heldRecord, CONTROLLER_SYSTEM_REPLY_SIZE);
-    return 1;
+    return true;
 }
 
-int CControllerClient::GetAxisRecord(int axisIndex, void* destination228)
+bool CControllerClient::GetAxisRecord(int axisIndex, void* destination228)
 {
     if (static_cast<unsigned>(axisIndex) > 5u)
-        return 0;
+        return false;
     if (!RequestAndWait(axisIndex + 1))
-        return 0;
+        return false;
     std::memcpy(destination228, m_heldRecord, CONTROLLER_AXIS_REPLY_SIZE);
-    return 1;
+    return true;
 }
 
-int CControllerClient::Acknowledge(int positive)
+bool CControllerClient::Acknowledge(bool positive)
 {
     const std::int32_t sequence = m_heldReply.sequence;
-    const int result = positive != 0 ? FrameSendAck(sequence, CONTROLLER_SEND_LIMIT_SECONDS)
-                                     : FrameSendNak(sequence, CONTROLLER_SEND_LIMIT_SECONDS);
-    return result == 0 ? 1 : 0;
+    return positive ? m_link->FrameSendAck(sequence, CONTROLLER_SEND_LIMIT_SECONDS)
+                    : m_link->FrameSendNak(sequence, CONTROLLER_SEND_LIMIT_SECONDS);
 }
 
-int CControllerClient::IsConnected() { return m_channel->connected.load(); }
+bool CControllerClient::IsConnected() const { return m_channel->connected.load(); }
 
 std::uint64_t CControllerClient::UnaskedFrameCloses() const { return m_channel->unaskedFrameCloses.load(); }
+
+std::uint64_t CControllerClient::UnaskedFrames() const { return m_channel->unaskedFrames.load(); }

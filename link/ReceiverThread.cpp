@@ -1,6 +1,5 @@
 #include "link/FrameLink.h"
 #include "link/ReplyChannel.h"
-#include "link/SocketLink.h"
 
 #include <cstring>
 #include <utility>
@@ -21,13 +20,14 @@ std::size_t RecordSizeFor(std::int32_t argument)
 
 // A reply that does not carry a whole record for a known argument is refused and never
 // stored, so no caller can receive bytes of an earlier frame.
-void TakeDataReply(CControllerClient::ReplyChannel& channel, const FrameHeader& header, const unsigned char* payload)
+void TakeDataReply(FrameLink& link, CControllerClient::ReplyChannel& channel, const FrameHeader& header,
+                   const unsigned char* payload)
 {
     const std::size_t recordSize = RecordSizeFor(header.argument);
     if (recordSize == 0 || header.length < recordSize) {
         // Bounded: a peer that floods replies and never reads closes its own connection
         // this way, instead of holding the send lock from the main thread for good.
-        FrameSendNak(header.sequence, CONTROLLER_SEND_LIMIT_SECONDS);
+        link.FrameSendNak(header.sequence, CONTROLLER_SEND_LIMIT_SECONDS);
         channel.Signal();
         return;
     }
@@ -49,31 +49,31 @@ bool AnswersOpenRequest(CControllerClient::ReplyChannel& channel, const FrameHea
     return std::exchange(channel.requestOpen, false);
 }
 
-int End(CControllerClient::ReplyChannel& channel, bool closeSocket, int exitCode)
+int End(FrameLink& link, CControllerClient::ReplyChannel& channel, bool closeSocket, int exitCode)
 {
     if (closeSocket)
-        LinkCloseAll();
-    channel.connected.store(0);
+        link.Socket().LinkCloseAll();
+    channel.connected.store(false);
     // A request still waiting learns at once that no reply will come.
     channel.Signal();
     return exitCode;
 }
 
-int EndAfterLinkFailure(CControllerClient::ReplyChannel& channel, int linkError)
+int EndAfterLinkFailure(FrameLink& link, CControllerClient::ReplyChannel& channel, LinkError linkError)
 {
     switch (linkError) {
     case LINK_CLOSED_BY_PEER:
-        return End(channel, true, kExitNormal);
+        return End(link, channel, true, kExitNormal);
     case LINK_CLOSED_LOCALLY:
-        return End(channel, false, kExitNormal);
+        return End(link, channel, false, kExitNormal);
     default:
-        return End(channel, true, kExitFault);
+        return End(link, channel, true, kExitFault);
     }
 }
 
 } // namespace
 
-int RunReceiver(CControllerClient::ReplyChannel& channel)
+int RunReceiver(FrameLink& link, CControllerClient::ReplyChannel& channel)
 {
     unsigned char buffer[CONTROLLER_RECEIVE_CAPACITY] = {};
     // Frames nobody asked for since the last answer. A controller has no reason to send more
@@ -84,22 +84,25 @@ int RunReceiver(CControllerClient::ReplyChannel& channel)
     for (;;) {
         FrameHeader header;
         FrameFailure failure;
-        if (FrameRecvChecked(header, buffer, sizeof buffer, -1, failure) == 0) {
+        if (link.FrameRecvChecked(header, buffer, sizeof buffer, -1, failure)) {
             if (AnswersOpenRequest(channel, header)) {
                 unasked = 0;
-                TakeDataReply(channel, header, buffer);
-            } else if (++unasked > CONTROLLER_UNASKED_FRAME_BUDGET) {
+                TakeDataReply(link, channel, header, buffer);
+                continue;
+            }
+            channel.unaskedFrames.fetch_add(1);
+            if (++unasked > CONTROLLER_UNASKED_FRAME_BUDGET) {
                 channel.unaskedFrameCloses.fetch_add(1);
-                return End(channel, true, kExitFault);
+                return End(link, channel, true, kExitFault);
             }
             continue;
         }
         // After a wrong magic, a wrong type or an unread payload the frame boundaries are
         // lost; only a new connection gives a clean stream again.
         if (failure.frameError != FRAME_LINK_ERROR)
-            return End(channel, true, kExitFault);
+            return End(link, channel, true, kExitFault);
         if (failure.linkError == LINK_PARTIAL)
             continue;
-        return EndAfterLinkFailure(channel, failure.linkError);
+        return EndAfterLinkFailure(link, channel, failure.linkError);
     }
 }

@@ -13,7 +13,7 @@
 struct CControllerClient::ReplyChannel {
     platform::Event replyEvent;
     std::atomic<bool> eventOpen{false};
-    std::atomic<int> connected{0};
+    std::atomic<bool> connected{false};
 
     std::mutex lock;
     FrameHeader lastReply;                                                  // guarded by lock
@@ -26,6 +26,8 @@ struct CControllerClient::ReplyChannel {
     // Connections the receiver closed because the controller sent more frames nobody asked
     // for than the budget allows.
     std::atomic<std::uint64_t> unaskedFrameCloses{0};
+    // Frames read and dropped because no request waited for them.
+    std::atomic<std::uint64_t> unaskedFrames{0};
 
     void Signal()
     {
@@ -34,5 +36,7 @@ struct CControllerClient::ReplyChannel {
     }
 };
 
-// The receiver thread's routine: reads frames until the connection ends.
-int RunReceiver(CControllerClient::ReplyChannel& channel);
+class FrameLink;
+
+// The receiver thread's routine: reads frames of the link until the connection ends.
+int RunReceiver(FrameLink& link, CControllerClient::ReplyChannel& channel);

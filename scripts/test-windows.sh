@@ -54,13 +54,12 @@ build_host_simulator() {
 # Tests left out under Wine, each for a reason of the test and not of the program:
 # - NumberText.ExtremeDoubles: compares with the C library's printf, which writes a
 #   negative NaN as "nan" here; the export writer writes "-nan" on both platforms.
-# - SystemReplySplitAtAnyPoint, LateReplyIsRefused: hold timings (413 one-byte writes
-#   inside the 1 s request time-out; the receiver taking a late reply before the next
-#   request) that Wine's socket and thread emulation does not keep.
+# - SystemReplySplitAtAnyPoint: holds a timing (413 one-byte writes inside the 1 s request
+#   time-out) that Wine's socket emulation does not keep.
 # - link_receiver_corpus: thousands of connections, each waited on by two threads with short
 #   time-outs, trip an assertion in Wine 8's server (a poll completed by an event and then
 #   by its time-out), which ends every Wine process of the run.
-excluded='^(link_receiver_corpus$|NumberText\.ExtremeDoublesAsPrintfWritesThem$|ClientAgainstSimulator\.SystemReplySplitAtAnyPointIsReadWhole$|ClientAgainstSimulator\.LateReplyIsRefusedAndTheNextRequestIsAnsweredByItsOwnReply$)'
+excluded='^(link_receiver_corpus$|NumberText\.ExtremeDoublesAsPrintfWritesThem$|ClientAgainstSimulator\.SystemReplySplitAtAnyPointIsReadWhole$)'
 
 prepare_prefix
 build_host_simulator

@@ -1,6 +1,7 @@
 #include "e2e/Ledger.h"
 #include "link/ControllerClient.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "tools/simulator/ControllerSimulator.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sim.Start());
-        ASSERT_EQ(client.Startup(), 1);
-        ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+        ASSERT_TRUE(client.Startup());
+        ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port()));
     }
     void TearDown() override
     {
@@ -41,10 +42,10 @@ protected:
         sim.Stop();
     }
 
-    std::vector<std::uint8_t> SystemRecord(int& result)
+    std::vector<std::uint8_t> SystemRecord(bool& received)
     {
         std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE, 0xEE);
-        result = client.GetSystemRecord(record.data());
+        received = client.GetSystemRecord(record.data());
         return record;
     }
 
@@ -59,11 +60,11 @@ protected:
     // reaches exactly that reply.
     void ExpectGoodSystemExchange()
     {
-        int result = 0;
-        const auto record = SystemRecord(result);
-        ASSERT_EQ(result, 1);
+        bool received = false;
+        const auto record = SystemRecord(received);
+        ASSERT_TRUE(received);
         const std::size_t answers = sim.GetLedger().answers.size();
-        ASSERT_EQ(client.Acknowledge(1), 1);
+        ASSERT_TRUE(client.Acknowledge(true));
         const Ledger ledger = LedgerWithAnswers(answers + 1);
         const auto& reply = ledger.replies.back();
         EXPECT_EQ(record, sim.RecordBytes(reply));
@@ -74,8 +75,8 @@ protected:
 
     void ExpectReconnectsOnFreshStream()
     {
-        EXPECT_EQ(client.IsConnected(), 0);
-        ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+        EXPECT_FALSE(client.IsConnected());
+        ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port()));
         ASSERT_TRUE(sim.WaitUntil([](const Ledger& l) { return l.connections == 2; }, kLedgerWaitMs));
         ExpectGoodSystemExchange();
     }
@@ -87,14 +88,14 @@ protected:
 TEST_F(ClientAgainstSimulator, PollOfSevenRecordsIsAcknowledgedReplyByReply)
 {
     std::vector<std::vector<std::uint8_t>> records;
-    int result = 0;
-    records.push_back(SystemRecord(result));
-    ASSERT_EQ(result, 1);
-    ASSERT_EQ(client.Acknowledge(1), 1);
+    bool received = false;
+    records.push_back(SystemRecord(received));
+    ASSERT_TRUE(received);
+    ASSERT_TRUE(client.Acknowledge(true));
     for (int axis = 0; axis < 6; ++axis) {
         std::vector<std::uint8_t> record(CONTROLLER_AXIS_REPLY_SIZE, 0xEE);
-        ASSERT_EQ(client.GetAxisRecord(axis, record.data()), 1) << "axis " << axis;
-        ASSERT_EQ(client.Acknowledge(1), 1);
+        ASSERT_TRUE(client.GetAxisRecord(axis, record.data())) << "axis " << axis;
+        ASSERT_TRUE(client.Acknowledge(true));
         records.push_back(record);
     }
 
@@ -142,21 +143,21 @@ TEST_F(ClientAgainstSimulator, LateReplyIsRefusedAndTheNextRequestIsAnsweredByIt
     FaultSpec late = Fault(FaultKind::LateReply);
     late.delayMs = 2500; // well past the wait, even on a loaded machine
     sim.InjectFault(late);
-    int result = -1;
-    SystemRecord(result);
-    EXPECT_EQ(result, 0);
+    bool received = true;
+    SystemRecord(received);
+    EXPECT_FALSE(received);
     // No reply was held yet, so the NAK names sequence 0.
     Ledger ledger = LedgerWithAnswers(1);
     EXPECT_FALSE(ledger.answers[0].positive);
     EXPECT_EQ(ledger.answers[0].argument, 0);
-    EXPECT_EQ(client.IsConnected(), 1);
+    EXPECT_TRUE(client.IsConnected());
 
-    ASSERT_TRUE(sim.WaitUntil([](const Ledger& l) { return l.replies.size() == 1 && l.replies[0].sent; }, kLedgerWaitMs));
-    // Sent is not yet received: a late reply that the receiver stores only after the next
-    // request went out answers that request (replies carry no request number). Give the
-    // receiver time to take it in first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Sent is not yet received: a late reply that the receiver reads only after the next
+    // request went out answers that request (replies carry no request number). The receiver
+    // must have read and dropped it first.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return client.UnaskedFrames() == 1; }, std::chrono::milliseconds(kLedgerWaitMs)));
     ExpectGoodSystemExchange();
+    EXPECT_EQ(client.UnaskedFrames(), 1u);
     ledger = sim.GetLedger();
     EXPECT_EQ(ledger.replies[0].acks, 0);
     EXPECT_EQ(ledger.replies[1].acks, 1);
@@ -179,8 +180,9 @@ TEST_P(RefusedReply, RequestFailsWithNakAndTheConnectionStays)
     ExpectGoodSystemExchange(); // an earlier record in the buffers must not come back
     sim.InjectFault(Fault(c.fault));
     std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE, 0xEE);
-    const int result = c.axisIndex < 0 ? client.GetSystemRecord(record.data()) : client.GetAxisRecord(c.axisIndex, record.data());
-    EXPECT_EQ(result, 0);
+    const bool received =
+        c.axisIndex < 0 ? client.GetSystemRecord(record.data()) : client.GetAxisRecord(c.axisIndex, record.data());
+    EXPECT_FALSE(received);
     EXPECT_EQ(record, std::vector<std::uint8_t>(CONTROLLER_SYSTEM_REPLY_SIZE, 0xEE));
 
     const Ledger ledger = LedgerWithAnswers(c.receiverNaks ? 3 : 2);
@@ -189,7 +191,7 @@ TEST_P(RefusedReply, RequestFailsWithNakAndTheConnectionStays)
     EXPECT_EQ(faulty.acks, 0);
     for (std::size_t i = 1; i < ledger.answers.size(); ++i)
         EXPECT_FALSE(ledger.answers[i].positive);
-    EXPECT_EQ(client.IsConnected(), 1);
+    EXPECT_TRUE(client.IsConnected());
     ExpectGoodSystemExchange();
 }
 
@@ -216,9 +218,9 @@ TEST_P(BrokenStream, ConnectionIsDroppedAndTheNextConnectStartsClean)
     FaultSpec fault = Fault(GetParam().fault);
     fault.cutAt = GetParam().cutAt;
     sim.InjectFault(fault);
-    int result = -1;
-    SystemRecord(result);
-    EXPECT_EQ(result, 0);
+    bool received = true;
+    SystemRecord(received);
+    EXPECT_FALSE(received);
     ExpectReconnectsOnFreshStream();
 }
 
@@ -241,10 +243,8 @@ TEST_F(ClientAgainstSimulator, IdleConnectionClosedOrResetByPeerEndsTheReceiver)
         ExpectGoodSystemExchange(); // the simulator is serving this connection
         const int connections = sim.GetLedger().connections;
         sim.DropConnection(reset);
-        for (int i = 0; i < 500 && client.IsConnected(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(client.IsConnected(), 0);
-        ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !client.IsConnected(); }, std::chrono::milliseconds(kLedgerWaitMs)));
+        ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port()));
         ASSERT_TRUE(sim.WaitUntil([&](const Ledger& l) { return l.connections == connections + 1; }, kLedgerWaitMs));
         ExpectGoodSystemExchange();
     }
@@ -254,12 +254,12 @@ TEST_F(ClientAgainstSimulator, StartupAfterCleanupRestartsTheSequenceAtZero)
 {
     ExpectGoodSystemExchange();
     ExpectGoodSystemExchange();
-    EXPECT_EQ(client.Disconnect(), 1);
-    EXPECT_EQ(client.IsConnected(), 0);
-    EXPECT_EQ(client.Disconnect(), 1);
-    EXPECT_EQ(client.Cleanup(), 0);
-    ASSERT_EQ(client.Startup(), 1);
-    ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+    client.Disconnect();
+    EXPECT_FALSE(client.IsConnected());
+    client.Disconnect();
+    EXPECT_TRUE(client.Cleanup());
+    ASSERT_TRUE(client.Startup());
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port()));
     ExpectGoodSystemExchange();
     const Ledger ledger = sim.GetLedger();
     ASSERT_EQ(ledger.requests.size(), 3u);
@@ -272,9 +272,9 @@ TEST_F(ClientAgainstSimulator, StartupAfterCleanupRestartsTheSequenceAtZero)
 TEST_F(ClientAgainstSimulator, AxisIndexOutsideZeroToFiveSendsNothing)
 {
     std::vector<std::uint8_t> record(CONTROLLER_AXIS_REPLY_SIZE, 0xEE);
-    EXPECT_EQ(client.GetAxisRecord(6, record.data()), 0);
-    EXPECT_EQ(client.GetAxisRecord(-1, record.data()), 0);
-    ASSERT_EQ(client.GetAxisRecord(0, record.data()), 1);
+    EXPECT_FALSE(client.GetAxisRecord(6, record.data()));
+    EXPECT_FALSE(client.GetAxisRecord(-1, record.data()));
+    ASSERT_TRUE(client.GetAxisRecord(0, record.data()));
     const Ledger ledger = sim.GetLedger();
     ASSERT_EQ(ledger.requests.size(), 1u);
     EXPECT_EQ(ledger.requests[0].sequence, 0);
@@ -283,7 +283,7 @@ TEST_F(ClientAgainstSimulator, AxisIndexOutsideZeroToFiveSendsNothing)
 
 TEST_F(ClientAgainstSimulator, AcknowledgeBeforeAnyReplyNamesSequenceZero)
 {
-    EXPECT_EQ(client.Acknowledge(1), 1);
+    EXPECT_TRUE(client.Acknowledge(true));
     const Ledger ledger = LedgerWithAnswers(1);
     EXPECT_TRUE(ledger.answers[0].positive);
     EXPECT_EQ(ledger.answers[0].sequence, 0);
@@ -299,9 +299,9 @@ TEST_F(ClientAgainstSimulator, IdentityChangedWhileRunningComesWithTheNextSystem
     changed.iob3High = 0x08070605;
     changed.iob3Low = 0x04030201;
     sim.SetIdentity(changed);
-    int result = 0;
-    const auto record = SystemRecord(result);
-    ASSERT_EQ(result, 1);
+    bool received = false;
+    const auto record = SystemRecord(received);
+    ASSERT_TRUE(received);
     const std::vector<std::uint8_t> identityBytes(record.begin() + 128, record.begin() + 146);
     EXPECT_EQ(identityBytes, (std::vector<std::uint8_t>{0xFB, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
@@ -315,13 +315,13 @@ TEST(ControllerClient, ConnectFailsWithoutAListenerOrWithABadAddress)
         freePort = probe.Port();
     }
     CControllerClient client;
-    ASSERT_EQ(client.Startup(), 1);
-    EXPECT_EQ(client.Connect("127.0.0.1", freePort), 0);
-    EXPECT_EQ(client.Connect("not an address", freePort), 0);
-    EXPECT_EQ(client.IsConnected(), 0);
-    EXPECT_EQ(client.Disconnect(), 1);
+    ASSERT_TRUE(client.Startup());
+    EXPECT_FALSE(client.Connect("127.0.0.1", freePort));
+    EXPECT_FALSE(client.Connect("not an address", freePort));
+    EXPECT_FALSE(client.IsConnected());
+    client.Disconnect();
     std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE);
-    EXPECT_EQ(client.GetSystemRecord(record.data()), 0);
+    EXPECT_FALSE(client.GetSystemRecord(record.data()));
     client.Cleanup();
 }
 
@@ -346,22 +346,22 @@ TEST(ControllerClientUnderFaults, EveryAcknowledgedRecordIsTakenOverExactlyOnce)
     }
     ASSERT_TRUE(sim.Start());
     CControllerClient client;
-    ASSERT_EQ(client.Startup(), 1);
+    ASSERT_TRUE(client.Startup());
 
     std::vector<std::int32_t> takenOver; // reply sequences, in the order the ACKs went out
     std::size_t answersSeen = 0;
     for (int poll = 0; poll < 80; ++poll) {
-        if (!client.IsConnected() && client.Connect("127.0.0.1", sim.Port()) != 1)
+        if (!client.IsConnected() && !client.Connect("127.0.0.1", sim.Port()))
             continue;
         for (int argument = 0; argument <= 6; ++argument) {
             std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE, 0xEE);
-            const int result = argument == 0 ? client.GetSystemRecord(record.data())
-                                             : client.GetAxisRecord(argument - 1, record.data());
+            const bool received = argument == 0 ? client.GetSystemRecord(record.data())
+                                                : client.GetAxisRecord(argument - 1, record.data());
             answersSeen = sim.GetLedger().answers.size();
-            if (result != 1)
+            if (!received)
                 break;
             record.resize(argument == 0 ? CONTROLLER_SYSTEM_REPLY_SIZE : CONTROLLER_AXIS_REPLY_SIZE);
-            ASSERT_EQ(client.Acknowledge(1), 1);
+            ASSERT_TRUE(client.Acknowledge(true));
             ASSERT_TRUE(sim.WaitUntil([&](const Ledger& l) { return l.answers.size() > answersSeen; }, kLedgerWaitMs));
             const Ledger ledger = sim.GetLedger();
             const auto& ack = ledger.answers.back();
@@ -391,6 +391,105 @@ TEST(ControllerClientUnderFaults, EveryAcknowledgedRecordIsTakenOverExactlyOnce)
     EXPECT_GT(takenOver.size(), 200u);
 }
 
+// One controller of a pair: its simulator and the client that polls it.
+struct ControllerPair {
+    explicit ControllerPair(std::int32_t robotSerial) : serial(robotSerial)
+    {
+        simulator::Identity identity;
+        identity.robotSerialNumber = robotSerial;
+        sim.SetIdentity(identity);
+    }
+
+    simulator::ControllerSimulator sim;
+    CControllerClient client;
+    std::int32_t serial;
+
+    bool Connect() { return client.Startup() && client.Connect("127.0.0.1", sim.Port()); }
+    // Whole polls, each record acknowledged; false at the first record that does not come,
+    // or at a system record of another robot.
+    bool Poll(int polls)
+    {
+        std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE);
+        for (int poll = 0; poll < polls; ++poll)
+            for (int argument = 0; argument <= 6; ++argument) {
+                const bool received = argument == 0 ? client.GetSystemRecord(record.data())
+                                                    : client.GetAxisRecord(argument - 1, record.data());
+                if (!received || (argument == 0 && RobotSerial(record) != serial) || !client.Acknowledge(true))
+                    return false;
+            }
+        return true;
+    }
+    static std::int32_t RobotSerial(const std::vector<std::uint8_t>& systemRecord)
+    {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | systemRecord[128 + static_cast<std::size_t>(i)];
+        return static_cast<std::int32_t>(value);
+    }
+    // Every request and answer this connection carried, numbered from `first` without a gap,
+    // and every reply acknowledged once.
+    void ExpectNumberedFrom(std::int32_t first, int connection)
+    {
+        const Ledger ledger = sim.GetLedger();
+        ASSERT_EQ(ledger.answers.size(), ledger.requests.size());
+        ASSERT_EQ(ledger.replies.size(), ledger.requests.size());
+        std::int32_t expected = first;
+        for (std::size_t i = 0; i < ledger.requests.size(); ++i) {
+            if (ledger.requests[i].connection != connection)
+                continue;
+            EXPECT_EQ(ledger.requests[i].sequence, expected) << "request " << i;
+            EXPECT_EQ(ledger.answers[i].sequence, expected + 1) << "answer " << i;
+            EXPECT_EQ(ledger.replies[i].acks, 1) << "reply " << i;
+            expected += 2;
+        }
+    }
+};
+
+// Two clients in one process, each with a controller of its own, poll at the same time:
+// neither sees the other's frames, sequence numbers or connection ends.
+TEST(TwoControllerClients, PollTheirOwnControllersIndependently)
+{
+    ControllerPair first(1111);
+    ControllerPair second(2222);
+    for (ControllerPair* pair : {&first, &second})
+        ASSERT_TRUE(pair->sim.Start() && pair->Connect());
+    constexpr int kPolls = 5;
+    bool firstPolled = false;
+    std::thread other([&] { firstPolled = first.Poll(kPolls); });
+    const bool secondPolled = second.Poll(kPolls);
+    other.join();
+    ASSERT_TRUE(firstPolled);
+    ASSERT_TRUE(secondPolled);
+    for (ControllerPair* pair : {&first, &second}) {
+        ASSERT_TRUE(pair->sim.WaitUntil([](const Ledger& l) { return l.answers.size() == 7 * kPolls; }, kLedgerWaitMs));
+        pair->ExpectNumberedFrom(0, 1);
+    }
+
+    // One controller drops its connection and its client starts over; the other one's
+    // connection and numbering go on untouched.
+    first.sim.DropConnection(true);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !first.client.IsConnected(); }, std::chrono::milliseconds(kLedgerWaitMs)));
+    EXPECT_TRUE(second.client.IsConnected());
+    first.client.Cleanup();
+    ASSERT_TRUE(first.Connect());
+    ASSERT_TRUE(first.Poll(1));
+    ASSERT_TRUE(second.Poll(1));
+    ASSERT_TRUE(first.sim.WaitUntil([](const Ledger& l) { return l.answers.size() == 7 * (kPolls + 1); }, kLedgerWaitMs));
+    ASSERT_TRUE(second.sim.WaitUntil([](const Ledger& l) { return l.answers.size() == 7 * (kPolls + 1); }, kLedgerWaitMs));
+    first.ExpectNumberedFrom(0, 2);
+    second.ExpectNumberedFrom(0, 1);
+    EXPECT_EQ(second.sim.GetLedger().connections, 1);
+
+    first.client.Disconnect();
+    EXPECT_TRUE(second.Poll(1));
+    EXPECT_FALSE(first.client.IsConnected());
+    EXPECT_EQ(first.client.UnaskedFrames() + second.client.UnaskedFrames(), 0u);
+    for (ControllerPair* pair : {&first, &second}) {
+        pair->client.Disconnect();
+        pair->client.Cleanup();
+    }
+}
+
 // The ledger file is appended to, a line an event; folded back it is the ledger the
 // simulator holds, with every later change to a reply (sent, ACKs, NAKs) applied, and a
 // line still being written is not read as an event.
@@ -403,20 +502,20 @@ TEST(SimulatorLedgerFile, FoldsBackToTheLedgerInMemory)
     simulator::ControllerSimulator sim(options);
     ASSERT_TRUE(sim.Start());
     CControllerClient client;
-    ASSERT_EQ(client.Startup(), 1);
-    ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(client.Startup());
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port()));
 
     std::vector<std::uint8_t> record(CONTROLLER_SYSTEM_REPLY_SIZE);
-    ASSERT_EQ(client.GetSystemRecord(record.data()), 1);
-    ASSERT_EQ(client.Acknowledge(1), 1);
-    ASSERT_EQ(client.GetAxisRecord(1, record.data()), 1);
-    ASSERT_EQ(client.Acknowledge(0), 1);
+    ASSERT_TRUE(client.GetSystemRecord(record.data()));
+    ASSERT_TRUE(client.Acknowledge(true));
+    ASSERT_TRUE(client.GetAxisRecord(1, record.data()));
+    ASSERT_TRUE(client.Acknowledge(false));
     sim.InjectFault(Fault(FaultKind::Argument7)); // refused by the receiver: a NAK of its own
-    EXPECT_EQ(client.GetAxisRecord(2, record.data()), 0);
+    EXPECT_FALSE(client.GetAxisRecord(2, record.data()));
     client.Disconnect();
-    ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
-    ASSERT_EQ(client.GetSystemRecord(record.data()), 1);
-    ASSERT_EQ(client.Acknowledge(1), 1);
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port()));
+    ASSERT_TRUE(client.GetSystemRecord(record.data()));
+    ASSERT_TRUE(client.Acknowledge(true));
     ASSERT_TRUE(sim.WaitUntil([](const Ledger& l) { return l.connections == 2 && l.answers.size() >= 5; }, kLedgerWaitMs));
     client.Disconnect();
     client.Cleanup();

@@ -30,15 +30,15 @@ protected:
     {
         listener = platform::SocketListenTcp("127.0.0.1", 0, port);
         ASSERT_NE(listener, platform::kNoSocket);
-        FrameReset();
-        ASSERT_EQ(LinkSetPeer(port, platform::ParseIPv4("127.0.0.1")), 0);
-        ASSERT_EQ(LinkConnect(), 0);
+        frames.FrameReset();
+        socket.LinkSetPeer(port, platform::ParseIPv4("127.0.0.1"));
+        ASSERT_TRUE(socket.LinkConnect());
         peer = platform::SocketAccept(listener);
         ASSERT_NE(peer, platform::kNoSocket);
     }
     void TearDown() override
     {
-        LinkCloseAll();
+        socket.LinkCloseAll();
         if (peer != platform::kNoSocket)
             platform::SocketClose(peer);
         platform::SocketClose(listener);
@@ -60,6 +60,8 @@ protected:
         return bytes;
     }
 
+    FrameLink frames;
+    SocketLink& socket = frames.Socket();
     std::uint16_t port = 0;
     platform::SocketHandle listener = platform::kNoSocket;
     platform::SocketHandle peer = platform::kNoSocket;
@@ -67,9 +69,9 @@ protected:
 
 TEST_F(FrameLayer, OutgoingFramesNumberedFromZeroAcrossKinds)
 {
-    ASSERT_EQ(FrameSendRequest(4, -1), 0);
-    ASSERT_EQ(FrameSendAck(77, -1), 0);
-    ASSERT_EQ(FrameSendNak(-3, -1), 0);
+    ASSERT_TRUE(frames.FrameSendRequest(4, -1));
+    ASSERT_TRUE(frames.FrameSendAck(77, -1));
+    ASSERT_TRUE(frames.FrameSendNak(-3, -1));
     Bytes expected = Header(FRAME_MAGIC, FRAME_REQUEST, 0, 4, 0);
     for (const Bytes& more : {Header(FRAME_MAGIC, FRAME_ACK, 1, 77, 0), Header(FRAME_MAGIC, FRAME_NAK, 2, -3, 0)})
         expected.insert(expected.end(), more.begin(), more.end());
@@ -80,11 +82,11 @@ TEST_F(FrameLayer, OutgoingFramesNumberedFromZeroAcrossKinds)
 
 TEST_F(FrameLayer, FailedSendStillUsesUpItsNumber)
 {
-    ASSERT_EQ(FrameSendRequest(0, -1), 0);
-    LinkCloseAll();
-    EXPECT_EQ(FrameSendAck(5, -1), -1);
-    EXPECT_EQ(FrameLastError(), FRAME_LINK_ERROR);
-    EXPECT_EQ(FrameNextSequence(), 2);
+    ASSERT_TRUE(frames.FrameSendRequest(0, -1));
+    socket.LinkCloseAll();
+    EXPECT_FALSE(frames.FrameSendAck(5, -1));
+    EXPECT_EQ(frames.FrameLastError(), FRAME_LINK_ERROR);
+    EXPECT_EQ(frames.FrameNextSequence(), 2);
 }
 
 TEST_F(FrameLayer, IncomingHeadersAreCheckedAndPayloadsReadExactly)
@@ -94,14 +96,14 @@ TEST_F(FrameLayer, IncomingHeadersAreCheckedAndPayloadsReadExactly)
     FrameFailure failure;
 
     Write(Header(FRAME_MAGIC, FRAME_RESERVED, 9, 1, 0)); // passes the check, no payload
-    ASSERT_EQ(FrameRecvChecked(header, buffer, sizeof buffer, -1, failure), 0);
+    ASSERT_TRUE(frames.FrameRecvChecked(header, buffer, sizeof buffer, -1, failure));
     EXPECT_EQ(header.type, FRAME_RESERVED);
     EXPECT_EQ(header.length, 0u);
 
     Bytes data = Header(FRAME_MAGIC, FRAME_DATA, 10, 2, 4);
     data.insert(data.end(), {1, 2, 3, 4});
     Write(data);
-    ASSERT_EQ(FrameRecvChecked(header, buffer, sizeof buffer, -1, failure), 0);
+    ASSERT_TRUE(frames.FrameRecvChecked(header, buffer, sizeof buffer, -1, failure));
     EXPECT_EQ(header.sequence, 10);
     EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{1, 2, 3, 4}));
 
@@ -109,10 +111,10 @@ TEST_F(FrameLayer, IncomingHeadersAreCheckedAndPayloadsReadExactly)
     Bytes tooLong = Header(FRAME_MAGIC, FRAME_DATA, 11, 0, 17);
     tooLong.insert(tooLong.end(), 17, 0xAB);
     Write(tooLong);
-    EXPECT_EQ(FrameRecvChecked(header, buffer, sizeof buffer, -1, failure), -1);
+    EXPECT_FALSE(frames.FrameRecvChecked(header, buffer, sizeof buffer, -1, failure));
     EXPECT_EQ(failure.frameError, FRAME_TOO_LONG);
     unsigned char payload[17];
-    ASSERT_EQ(LinkRecvCode(payload, sizeof payload, -1), LINK_OK);
+    ASSERT_EQ(socket.LinkRecvCode(payload, sizeof payload, -1), LINK_OK);
     EXPECT_EQ(payload[16], 0xAB);
 }
 
@@ -132,7 +134,7 @@ TEST_F(FrameLayer, BadHeadersAreReportedAsSuch)
         FrameHeader header;
         unsigned char buffer[4];
         FrameFailure failure;
-        EXPECT_EQ(FrameRecvChecked(header, buffer, sizeof buffer, -1, failure), -1);
+        EXPECT_FALSE(frames.FrameRecvChecked(header, buffer, sizeof buffer, -1, failure));
         EXPECT_EQ(failure.frameError, c.error);
     }
 }
@@ -150,9 +152,9 @@ TEST_F(FrameLayer, ReceiveWaitsForTheRestOfASplitTransfer)
     FrameHeader header;
     unsigned char buffer[4];
     FrameFailure failure;
-    const int result = FrameRecvChecked(header, buffer, sizeof buffer, -1, failure);
+    const bool received = frames.FrameRecvChecked(header, buffer, sizeof buffer, -1, failure);
     writer.join();
-    ASSERT_EQ(result, 0);
+    ASSERT_TRUE(received);
     EXPECT_EQ(header.argument, 2);
 }
 
@@ -162,8 +164,8 @@ TEST_F(FrameLayer, PeerClosingMidTransferIsPartialThenClosed)
     platform::SocketClose(peer);
     peer = platform::kNoSocket;
     unsigned char buffer[20];
-    EXPECT_EQ(LinkRecvCode(buffer, sizeof buffer, -1), LINK_PARTIAL);
-    EXPECT_EQ(LinkRecvCode(buffer, sizeof buffer, -1), LINK_CLOSED_BY_PEER);
+    EXPECT_EQ(socket.LinkRecvCode(buffer, sizeof buffer, -1), LINK_PARTIAL);
+    EXPECT_EQ(socket.LinkRecvCode(buffer, sizeof buffer, -1), LINK_CLOSED_BY_PEER);
 }
 
 TEST_F(FrameLayer, PeerResetIsClosedByPeer)
@@ -171,37 +173,39 @@ TEST_F(FrameLayer, PeerResetIsClosedByPeer)
     platform::SocketCloseWithReset(peer);
     peer = platform::kNoSocket;
     unsigned char buffer[20];
-    EXPECT_EQ(LinkRecvCode(buffer, sizeof buffer, -1), LINK_CLOSED_BY_PEER);
+    EXPECT_EQ(socket.LinkRecvCode(buffer, sizeof buffer, -1), LINK_CLOSED_BY_PEER);
 }
 
 TEST_F(FrameLayer, ReceiveWithATimeoutGivesUp)
 {
     unsigned char buffer[20];
-    EXPECT_EQ(LinkRecvCode(buffer, sizeof buffer, 0), LINK_TIMEOUT);
+    EXPECT_EQ(socket.LinkRecvCode(buffer, sizeof buffer, 0), LINK_TIMEOUT);
 }
 
 TEST_F(FrameLayer, ReceivePendingDuringShutdownEndsAsClosedLocally)
 {
-    int code = LINK_OK;
+    LinkError code = LINK_OK;
     std::thread receiver([&] {
         unsigned char buffer[20];
-        code = LinkRecvCode(buffer, sizeof buffer, -1);
+        code = socket.LinkRecvCode(buffer, sizeof buffer, -1);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(LinkShutdown(), 0);
+    EXPECT_TRUE(socket.LinkShutdown());
     receiver.join();
     EXPECT_EQ(code, LINK_CLOSED_LOCALLY);
-    EXPECT_FALSE(LinkIsOpen());
+    EXPECT_FALSE(socket.LinkIsOpen());
     // Nothing left to shut down.
-    EXPECT_EQ(LinkShutdown(), -1);
-    EXPECT_EQ(LinkLastError(), LINK_SHUTDOWN_FAILED);
+    EXPECT_FALSE(socket.LinkShutdown());
+    EXPECT_EQ(socket.LinkLastError(), LINK_SHUTDOWN_FAILED);
 }
 
 TEST(SocketLayer, ClosingNoSocketCallsNothing)
 {
+    SocketLink socket;
     platform::SocketHandle none = platform::kNoSocket;
-    EXPECT_EQ(LinkCloseSocket(none), 0);
-    EXPECT_EQ(LinkCloseAll(), 0);
+    EXPECT_TRUE(socket.LinkCloseSocket(none));
+    socket.LinkCloseAll();
+    EXPECT_EQ(socket.LinkLastError(), LINK_OK);
 }
 
 TEST(SocketLayer, ConnectToAClosedPortFailsAndLeavesNoSocket)
@@ -209,10 +213,11 @@ TEST(SocketLayer, ConnectToAClosedPortFailsAndLeavesNoSocket)
     std::uint16_t port = 0;
     const platform::SocketHandle probe = platform::SocketListenTcp("127.0.0.1", 0, port);
     platform::SocketClose(probe);
-    LinkSetPeer(port, platform::ParseIPv4("127.0.0.1"));
-    EXPECT_EQ(LinkConnect(), -1);
-    EXPECT_EQ(LinkLastError(), LINK_CONNECT_FAILED);
-    EXPECT_FALSE(LinkIsOpen());
+    SocketLink socket;
+    socket.LinkSetPeer(port, platform::ParseIPv4("127.0.0.1"));
+    EXPECT_FALSE(socket.LinkConnect());
+    EXPECT_EQ(socket.LinkLastError(), LINK_CONNECT_FAILED);
+    EXPECT_FALSE(socket.LinkIsOpen());
 }
 
 } // namespace

@@ -33,7 +33,7 @@ bool PollOnce(CControllerClient& client)
         EXPECT_LT(std::chrono::steady_clock::now() - started, kRequestBound) << "request " << argument;
         if (result != 1)
             return false;
-        client.Acknowledge(1);
+        client.Acknowledge(true);
     }
     return true;
 }
@@ -45,7 +45,7 @@ struct HostileCase {
 
 class ClientAgainstHostilePeer : public ::testing::TestWithParam<HostileCase> {
 protected:
-    void SetUp() override { ASSERT_EQ(client.Startup(), 1); }
+    void SetUp() override { ASSERT_TRUE(client.Startup()); }
     void TearDown() override
     {
         client.Disconnect();
@@ -58,15 +58,15 @@ TEST_P(ClientAgainstHostilePeer, GivesTheConnectionUpWithinBoundsAndPollsOnTheNe
 {
     HostilePeer peer(GetParam().behaviour, 1);
     ASSERT_NE(peer.Port(), 0);
-    ASSERT_EQ(client.Connect("127.0.0.1", peer.Port()), 1);
+    ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.Connections() >= 1; }, 5000ms));
     // A flooding peer may lose its connection to a stuck send before any request fails.
     for (int poll = 0; poll < CONTROLLER_FAILURES_BEFORE_RECONNECT && client.IsConnected(); ++poll)
         EXPECT_FALSE(PollOnce(client));
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return client.IsConnected() == 0; }, 3000ms))
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !client.IsConnected(); }, 3000ms))
         << "the wedged connection was kept";
 
-    ASSERT_EQ(client.Connect("127.0.0.1", peer.Port()), 1);
+    ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
     EXPECT_TRUE(PollOnce(client));
     EXPECT_EQ(peer.Connections(), 2);
     EXPECT_TRUE(testsupport::WaitUntil([&] { return peer.GoodAcks() == 7; }, 3000ms)) << peer.GoodAcks();
@@ -82,10 +82,10 @@ INSTANTIATE_TEST_SUITE_P(Peers, ClientAgainstHostilePeer,
 TEST(ClientAgainstUnaskedFrames, AFloodClosesTheConnectionWhileNoRequestWaits)
 {
     CControllerClient client;
-    ASSERT_EQ(client.Startup(), 1);
+    ASSERT_TRUE(client.Startup());
     HostilePeer peer(PeerBehaviour::FloodUnasked, 1);
-    ASSERT_EQ(client.Connect("127.0.0.1", peer.Port()), 1);
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return client.IsConnected() == 0; }, 3000ms))
+    ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !client.IsConnected(); }, 3000ms))
         << "the flooding connection was kept";
     EXPECT_EQ(client.UnaskedFrameCloses(), 1u);
     client.Cleanup();
@@ -94,14 +94,14 @@ TEST(ClientAgainstUnaskedFrames, AFloodClosesTheConnectionWhileNoRequestWaits)
 TEST(ClientAgainstUnaskedFrames, AsManyAsTheBudgetAllowsKeepTheConnection)
 {
     CControllerClient client;
-    ASSERT_EQ(client.Startup(), 1);
+    ASSERT_TRUE(client.Startup());
     HostilePeer peer(PeerBehaviour::UnaskedUpToTheBudget, 1);
-    ASSERT_EQ(client.Connect("127.0.0.1", peer.Port()), 1);
+    ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
     ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.HostileConnectionOpen(); }, 5000ms));
     std::this_thread::sleep_for(200ms); // the unasked replies are read before the first request
     EXPECT_TRUE(PollOnce(client));
     EXPECT_TRUE(PollOnce(client));
-    EXPECT_EQ(client.IsConnected(), 1);
+    EXPECT_TRUE(client.IsConnected());
     EXPECT_EQ(client.UnaskedFrameCloses(), 0u);
     EXPECT_EQ(peer.Connections(), 1);
     client.Disconnect();
@@ -111,16 +111,16 @@ TEST(ClientAgainstUnaskedFrames, AsManyAsTheBudgetAllowsKeepTheConnection)
 TEST(ClientConnect, AHostWhoseAcceptQueueIsFullFailsWithinTheLimitAndTheNextHostIsServed)
 {
     CControllerClient client;
-    ASSERT_EQ(client.Startup(), 1);
+    ASSERT_TRUE(client.Startup());
     FullListener full;
     ASSERT_NE(full.Port(), 0);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.Connect("127.0.0.1", full.Port()), 0);
+    EXPECT_FALSE(client.Connect("127.0.0.1", full.Port()));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(LINK_CONNECT_LIMIT_MS) + 1500ms);
-    EXPECT_EQ(client.IsConnected(), 0);
+    EXPECT_FALSE(client.IsConnected());
 
     HostilePeer good(PeerBehaviour::Good, 0);
-    ASSERT_EQ(client.Connect("127.0.0.1", good.Port()), 1);
+    ASSERT_TRUE(client.Connect("127.0.0.1", good.Port()));
     EXPECT_TRUE(PollOnce(client));
     client.Disconnect();
     client.Cleanup();

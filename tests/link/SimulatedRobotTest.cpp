@@ -140,11 +140,11 @@ struct Poll {
 bool PollOnce(CControllerClient& client, Poll& poll)
 {
     unsigned char reply[CONTROLLER_SYSTEM_REPLY_SIZE];
-    if (client.GetSystemRecord(reply) != 1 || client.Acknowledge(1) != 1)
+    if (!client.GetSystemRecord(reply) || !client.Acknowledge(true))
         return false;
     std::memcpy(&poll.system, reply, sizeof poll.system);
     for (int axis = 0; axis < 6; ++axis) {
-        if (client.GetAxisRecord(axis, reply) != 1 || client.Acknowledge(1) != 1)
+        if (!client.GetAxisRecord(axis, reply) || !client.Acknowledge(true))
             return false;
         std::memcpy(&poll.axes[axis], reply, sizeof(AxisRecord));
     }
@@ -164,7 +164,7 @@ TEST(SimulatorProgram, ByDefaultTheRobotRunsWithTheClock)
     const std::string prefix = "listening 127.0.0.1:";
     ASSERT_TRUE(line && line->rfind(prefix, 0) == 0) << line.value_or("(nothing)");
     CControllerClient client;
-    ASSERT_EQ(client.Startup(), 1);
+    ASSERT_TRUE(client.Startup());
     ASSERT_EQ(client.Connect("127.0.0.1", std::stoi(line->substr(prefix.size()))), 1);
 
     std::vector<Poll> polls;

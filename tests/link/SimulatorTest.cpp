@@ -175,12 +175,12 @@ TEST(SimulatorLedger, AFullFileMovesAsideAndANewOneBegins)
     ControllerSimulator sim(options);
     ASSERT_TRUE(sim.Start());
     CControllerClient client;
-    ASSERT_EQ(client.Startup(), 1);
-    ASSERT_EQ(client.Connect("127.0.0.1", sim.Port()), 1);
+    ASSERT_TRUE(client.Startup());
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port()));
     unsigned char record[CONTROLLER_SYSTEM_REPLY_SIZE];
     for (int poll = 0; poll < 12; ++poll) {
-        ASSERT_EQ(client.GetSystemRecord(record), 1);
-        ASSERT_EQ(client.Acknowledge(1), 1);
+        ASSERT_TRUE(client.GetSystemRecord(record));
+        ASSERT_TRUE(client.Acknowledge(true));
     }
     ASSERT_TRUE(sim.WaitUntil([](const Ledger& l) { return l.answers.size() == 12; }, 5000));
     client.Disconnect();

@@ -3,6 +3,7 @@
 #include "platform/SettingsStore.h"
 #include "link/HostilePeer.h"
 #include "platform/win32/testing/Win32TestSupport.h"
+#include "support/TempDir.h"
 #include "win32/WineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -134,19 +135,26 @@ TEST(WindowsProgram, MainThreadIdleEveryReceiverNormalAcrossReconnects)
     constexpr int kNormal = 0;
     testsupport::HostilePeer peer(testsupport::PeerBehaviour::Good, 0, 0, /*closeAfterPoll=*/true);
     ASSERT_NE(peer.Port(), 0);
+    testsupport::TempDir data;
     ASSERT_TRUE(platform::testing::DeleteStoreKey(kSettingsKey));
+    // Every value, as an incomplete key takes the defaults for its zeros as well: a full poll
+    // every ten seconds instead of at every tick, and a reconnect as slow.
     for (const auto& [name, value] : {std::pair<const char*, std::uint32_t>{"DBFirstUpdateTime", 0},
                                       {"DBObserveTime", 1000}, {"DBUpdateTime", 0}, {"LoopDelayTime", 200},
                                       {"DURstate", 1}, {"TCPport", peer.Port()}})
         ASSERT_TRUE(SetNumber(name, value));
-    ASSERT_TRUE(win32test::SetText(kSettingsKey, "VxWorksHost", "127.0.0.1"));
+    for (const auto& [name, text] :
+         {std::pair<const char*, std::string>{"VxWorksHost", "127.0.0.1"}, {"DURpath", data.Path().string() + "\\"},
+          {"DURdat", "DURdat.bin"}, {"DURbak", "DURdat.bak"}, {"DURpar", "DURpar.xml"}, {"DURcmd", "DURcmd.xml"},
+          {"DURmtc", "DURmtc.xml"}, {"DURrpl", "DURrpl.xml"}, {"DURexp", "DURexp.xml"}})
+        ASSERT_TRUE(win32test::SetText(kSettingsKey, name, text));
 
     platform::testing::ChildProcess program;
     ASSERT_TRUE(program.Start(ProgramPath()));
     std::set<unsigned> normal;
     int mostIdle = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (peer.Connections() < 3 && std::chrono::steady_clock::now() < deadline && program.IsRunning()) {
+    while (peer.Connections() < 6 && std::chrono::steady_clock::now() < deadline && program.IsRunning()) {
         int idle = 0;
         for (const auto& [id, priority] : platform::testing::ThreadPriorities(program.Id())) {
             idle += priority == kIdle;
@@ -160,9 +168,9 @@ TEST(WindowsProgram, MainThreadIdleEveryReceiverNormalAcrossReconnects)
         // thread, at idle priority, would wait behind that.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_GE(peer.Connections(), 3);
+    EXPECT_GE(peer.Connections(), 6);
     EXPECT_EQ(mostIdle, 1) << "the main thread never ran idle";
-    EXPECT_GE(normal.size(), 2u) << "too few receiver threads seen";
+    EXPECT_GE(normal.size(), 3u) << "too few receiver threads seen";
     ASSERT_TRUE(platform::testing::PostToWindowTitled(kTitle, kCloseMessage, 0));
     unsigned exitCode = 99;
     EXPECT_TRUE(program.WaitForExit(kWaitMs, exitCode));
