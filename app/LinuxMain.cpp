@@ -3,6 +3,7 @@
 #include "ProgramVersion.h"
 #include "app/ServiceCommandLine.h"
 #include "app/VORoziverApp.h"
+#include "platform/Env.h"
 #include "platform/SettingsLocation.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ CVORoziverApp theApp;
 
 int main(int argc, char** argv)
 {
+    platform::Env::SetCurrent(platform::Env::Default());
     const std::string program = argc > 0 ? argv[0] : "voroziver";
     const ServiceCommandLine line = ParseServiceCommandLine(std::vector<std::string>(argv + (argc > 0), argv + argc));
     switch (line.action) {

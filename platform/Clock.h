@@ -1,8 +1,7 @@
 #pragma once
 // The clock: every reading of the current time in the system goes through here, so that
-// tests can fix and move time without sleeping. The clock asks an installed time source
-// (platform/testing/ClockOverride.h) before the system; the tests' switches that install
-// one are in platform/testing/ClockControl.h.
+// tests can fix and move time without sleeping. The time is the current environment's
+// (platform/Env.h); the tests' switches that fix it are in platform/testing/ClockControl.h.
 
 #include <cstdint>
 #include <ctime>

@@ -8,7 +8,8 @@
 namespace platform {
 
 // 256 entries, non-zero for lead bytes; nullptr while the code page is single-byte, so that
-// scanning loops can search byte-wise (memchr) without asking per byte.
+// scanning loops can search byte-wise (memchr) without asking per byte. The current
+// environment's (platform/Env.h), which a test may set to a double-byte one.
 const std::uint8_t* LeadByteTable();
 
 } // namespace platform

@@ -1,8 +1,8 @@
 #pragma once
 // What the in-process COM runtime offers beyond the Windows calls: its class table, which
 // stands in for the class registrations a Windows installation keeps in the registry. Its
-// allocations ask an installed gate first (platform/testing/ComAllocationOverride.h); the
-// tests' switch that runs it out of memory is in platform/testing/ComAllocationFaults.h.
+// allocations ask the current environment first (Env::MayAllocateCom); the tests' switch
+// that runs it out of memory is in platform/testing/ComAllocationFaults.h.
 
 #include "platform/Com.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // The primitive file operations beneath Files.h. The portable file functions are written on
-// top of the active FileSystem, so that one object sees every step a save or a read takes:
-// each platform has one real implementation, and tests may put a wrapper in its place.
+// top of the current environment's FileSystem (platform/Env.h), so that one object sees
+// every step a save or a read takes: each platform has one real implementation, and tests
+// may put a wrapper (platform/FileSystemWrapper.h) in its place.
 // Every call reports failure by its result; nothing throws.
 
 #include <cstddef>
@@ -136,14 +137,10 @@ public:
     virtual std::unique_ptr<WritableFile> OpenInPlace(const std::string& path, std::uint64_t finalSize) = 0;
 };
 
-// The file system the file functions use: the platform's own unless a test put another in
-// its place.
+// The file system the file functions use: Env::Current().Files().
 FileSystem& ActiveFileSystem();
 
-// The file system of the settings store's file (on Linux; Windows keeps the settings in the
-// registry): the platform's own unless a test put another in its place. Kept apart from the
-// active one because the settings are read before any data file, so that a test failing the
-// data files' operations one by one never meets the settings' among them.
+// The file system of the settings store's file: Env::Current().SettingsFiles().
 FileSystem& SettingsFileSystem();
 
 } // namespace platform

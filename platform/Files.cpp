@@ -1,16 +1,12 @@
 #include "platform/Files.h"
 
-#include "platform/testing/FileSystemOverride.h"
+#include "platform/Env.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 
 namespace platform {
 namespace {
-
-std::atomic<FileSystem*> g_installed{nullptr};
-std::atomic<FileSystem*> g_settingsInstalled{nullptr};
 
 enum class Flush { ToDisk, Never };
 
@@ -28,25 +24,9 @@ bool WriteInPlace(FileSystem& fileSystem, const std::string& path, const char* d
 
 } // namespace
 
-namespace testing {
+FileSystem& ActiveFileSystem() { return Env::Current().Files(); }
 
-void InstallFileSystem(FileSystem* fileSystem) { g_installed = fileSystem; }
-
-void InstallSettingsFileSystem(FileSystem* fileSystem) { g_settingsInstalled = fileSystem; }
-
-} // namespace testing
-
-FileSystem& ActiveFileSystem()
-{
-    FileSystem* installed = g_installed.load();
-    return installed != nullptr ? *installed : testing::RealFileSystem();
-}
-
-FileSystem& SettingsFileSystem()
-{
-    FileSystem* installed = g_settingsInstalled.load();
-    return installed != nullptr ? *installed : testing::RealFileSystem();
-}
+FileSystem& SettingsFileSystem() { return Env::Current().SettingsFiles(); }
 
 ReadStatus ReadWholeFile(const std::string& path, FileRole role, std::string& contents, std::size_t maxBytes)
 {

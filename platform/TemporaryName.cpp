@@ -1,8 +1,8 @@
 #include "platform/TemporaryName.h"
 
-#include "platform/testing/TemporaryNameOverride.h"
+#include "platform/Env.h"
+#include "platform/SystemServices.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -15,14 +15,14 @@ namespace {
 constexpr std::size_t kRandomDigits = 16;
 constexpr std::string_view kEnding = ".tmp";
 
-std::atomic<testing::NameDraw> g_installedDraw{nullptr};
-
 bool IsLowerHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
-std::uint64_t RandomDraw()
+} // namespace
+
+std::uint64_t RandomTemporaryNameDraw()
 {
     // Seeded once from the system's entropy: two processes, or two runs of one, draw apart.
     static std::mutex guard;
@@ -32,18 +32,9 @@ std::uint64_t RandomDraw()
     return generator();
 }
 
-} // namespace
-
-namespace testing {
-
-void InstallNameDraw(NameDraw draw) { g_installedDraw = draw; }
-
-} // namespace testing
-
 std::string TemporaryNameBeside(const std::string& target)
 {
-    const testing::NameDraw installed = g_installedDraw.load();
-    const std::uint64_t draw = installed != nullptr ? installed() : RandomDraw();
+    const std::uint64_t draw = Env::Current().DrawTemporaryName();
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(draw));
     return target + suffix;

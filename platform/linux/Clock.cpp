@@ -1,7 +1,7 @@
 #include "platform/Clock.h"
-#include "platform/testing/ClockOverride.h"
+#include "platform/Env.h"
+#include "platform/SystemServices.h"
 
-#include <atomic>
 #include <clocale>
 #include <locale.h>
 #include <time.h>
@@ -9,31 +9,19 @@
 namespace platform {
 namespace {
 
-std::atomic<testing::TimeSource> g_timeSource{nullptr};
-
 constexpr std::uint64_t kFileTimeEpochOffset = 11644473600ULL; // 1601 to 1970, in seconds
 constexpr std::uint64_t kFileTimeTicksPerSecond = 10000000ULL;
 
 } // namespace
-
-namespace testing {
 
 std::int64_t SystemTime()
 {
     return static_cast<std::int64_t>(::time(nullptr));
 }
 
-void InstallTimeSource(TimeSource source)
-{
-    g_timeSource.store(source);
-}
-
-} // namespace testing
-
 std::int64_t CurrentTime64()
 {
-    const testing::TimeSource source = g_timeSource.load();
-    return source != nullptr ? source() : testing::SystemTime();
+    return Env::Current().Now();
 }
 
 std::int32_t CurrentTime()

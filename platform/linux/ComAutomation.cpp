@@ -1,22 +1,15 @@
 // The OLE Automation data types of the in-process COM runtime: BSTR, SAFEARRAY and VARIANT.
 #include "platform/Com.h"
 #include "platform/ComRuntime.h"
-#include "platform/testing/ComAllocationOverride.h"
+#include "platform/Env.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
 
-std::atomic<platform::testing::ComAllocationGate> g_allocationGate{nullptr};
-
-bool MayAllocate()
-{
-    const platform::testing::ComAllocationGate gate = g_allocationGate.load();
-    return gate == nullptr || gate();
-}
+bool MayAllocate() { return platform::Env::Current().MayAllocateCom(); }
 
 // A BSTR's byte count sits in the four bytes before its first character.
 std::uint32_t* ByteCountOf(BSTR text) { return reinterpret_cast<std::uint32_t*>(text) - 1; }
@@ -291,15 +284,6 @@ HRESULT VariantClear(VARIANTARG* pvarg)
 }
 
 namespace platform {
-
-namespace testing {
-
-void InstallComAllocationGate(ComAllocationGate gate)
-{
-    g_allocationGate.store(gate);
-}
-
-} // namespace testing
 
 BSTR AnsiToBstr(std::string_view text)
 {

@@ -7,7 +7,7 @@
 #include "platform/TemporaryName.h"
 #include "platform/linux/FileDescriptor.h"
 #include "platform/linux/PathWalk.h"
-#include "platform/testing/FileSystemOverride.h"
+#include "platform/SystemServices.h"
 
 #include <cerrno>
 #include <climits>
@@ -367,14 +367,10 @@ public:
 
 bool IsFullPath(const std::string& path) { return path.size() > 1 && path[0] == '/'; }
 
-namespace testing {
-
-FileSystem& RealFileSystem()
+FileSystem& SystemFileSystem()
 {
     static PosixFileSystem real;
     return real;
 }
-
-} // namespace testing
 
 } // namespace platform

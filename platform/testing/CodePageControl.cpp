@@ -1,14 +1,29 @@
 #include "platform/testing/CodePageControl.h"
-#include "platform/testing/CodePageOverride.h"
+
+#include "platform/EnvWrapper.h"
+#include "platform/testing/SwitchedLayer.h"
 
 #include <array>
+#include <atomic>
 
 namespace platform {
 namespace {
 
+// Changes only the code page.
+class ChosenCodePage final : public EnvWrapper {
+public:
+    using EnvWrapper::EnvWrapper;
+
+    const std::uint8_t* LeadByteTable() override { return m_leadBytes.load(); }
+
+    // nullptr: single-byte. The caller keeps the table alive while it is chosen.
+    void Choose(const std::uint8_t* leadBytes) { m_leadBytes.store(leadBytes); }
+
+private:
+    std::atomic<const std::uint8_t*> m_leadBytes{nullptr};
+};
+
 std::array<std::uint8_t, 256> g_leadBytes{};
-const testing::ReplacementCodePage g_doubleByte{g_leadBytes.data()};
-const testing::ReplacementCodePage g_singleByte{};
 
 } // namespace
 
@@ -18,12 +33,12 @@ void UseDoubleByteCodePage(std::initializer_list<LeadByteRange> ranges)
     for (const LeadByteRange& range : ranges)
         for (unsigned b = range.first; b <= range.last; ++b)
             g_leadBytes[b] = 1;
-    testing::InstallCodePage(&g_doubleByte);
+    LayerOfSwitch<ChosenCodePage>().On().Choose(g_leadBytes.data());
 }
 
 void UseSingleByteCodePage()
 {
-    testing::InstallCodePage(&g_singleByte);
+    LayerOfSwitch<ChosenCodePage>().On().Choose(nullptr);
 }
 
 } // namespace platform

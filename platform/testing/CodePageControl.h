@@ -15,6 +15,8 @@ struct LeadByteRange {
     unsigned char last;
 };
 
+// The chosen code page is a layer over the environment current at the first choice; it stays
+// for the rest of the process.
 void UseDoubleByteCodePage(std::initializer_list<LeadByteRange> leadBytes);
 void UseSingleByteCodePage();
 

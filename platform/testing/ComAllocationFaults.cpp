@@ -1,34 +1,44 @@
 #include "platform/testing/ComAllocationFaults.h"
-#include "platform/testing/ComAllocationOverride.h"
+
+#include "platform/EnvWrapper.h"
+#include "platform/testing/SwitchedLayer.h"
 
 #include <atomic>
 
 namespace platform {
 namespace {
 
-std::atomic<int> g_allocationsAllowed{0};
+// Changes only the COM runtime's allocations: a fixed number succeed, then every one fails.
+class ComAllocationBudget final : public EnvWrapper {
+public:
+    using EnvWrapper::EnvWrapper;
 
-// Allocations may come from several threads at once: each takes one of the allowed ones.
-bool TakeAllowedAllocation()
-{
-    int allowed = g_allocationsAllowed.load();
-    while (allowed > 0) {
-        if (g_allocationsAllowed.compare_exchange_weak(allowed, allowed - 1))
-            return true;
+    // Allocations may come from several threads at once: each takes one of the allowed ones.
+    bool MayAllocateCom() override
+    {
+        int allowed = m_allowed.load();
+        while (allowed > 0) {
+            if (m_allowed.compare_exchange_weak(allowed, allowed - 1))
+                return true;
+        }
+        return false;
     }
-    return false;
-}
+
+    void Allow(int allocations) { m_allowed.store(allocations); }
+
+private:
+    std::atomic<int> m_allowed{0};
+};
 
 } // namespace
 
 void FailComAllocationsAfter(int allowed)
 {
-    if (allowed < 0) {
-        testing::InstallComAllocationGate(nullptr);
-        return;
-    }
-    g_allocationsAllowed.store(allowed);
-    testing::InstallComAllocationGate(&TakeAllowedAllocation);
+    SwitchedLayer<ComAllocationBudget>& budget = LayerOfSwitch<ComAllocationBudget>();
+    if (allowed < 0)
+        budget.Off();
+    else
+        budget.On().Allow(allowed);
 }
 
 } // namespace platform

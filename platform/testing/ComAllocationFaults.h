@@ -4,7 +4,8 @@
 namespace platform {
 
 // Lets the next `allowed` string and array allocations of the runtime succeed and fails
-// every one after them, as when memory runs out; a negative value ends the failures.
+// every one after them, as when memory runs out; a negative value ends the failures. The
+// failures are a layer over the current environment until they end.
 void FailComAllocationsAfter(int allowed);
 
 } // namespace platform

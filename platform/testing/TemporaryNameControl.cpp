@@ -1,24 +1,33 @@
 #include "platform/testing/TemporaryNameControl.h"
 
-#include "platform/testing/TemporaryNameOverride.h"
+#include "platform/EnvWrapper.h"
+#include "platform/testing/SwitchedLayer.h"
 
 #include <atomic>
 
 namespace platform {
 namespace {
 
-std::atomic<std::uint64_t> g_next{0};
+// Changes only the random part of temporaries' names: it counts up.
+class CountedNames final : public EnvWrapper {
+public:
+    using EnvWrapper::EnvWrapper;
 
-std::uint64_t CountUp() { return g_next++; }
+    std::uint64_t DrawTemporaryName() override { return m_next++; }
+
+    void CountFrom(std::uint64_t first) { m_next = first; }
+
+private:
+    std::atomic<std::uint64_t> m_next{0};
+};
 
 } // namespace
 
 void DrawTemporaryNamesFrom(std::uint64_t first)
 {
-    g_next = first;
-    testing::InstallNameDraw(&CountUp);
+    LayerOfSwitch<CountedNames>().On().CountFrom(first);
 }
 
-void DrawTemporaryNamesAtRandom() { testing::InstallNameDraw(nullptr); }
+void DrawTemporaryNamesAtRandom() { LayerOfSwitch<CountedNames>().Off(); }
 
 } // namespace platform

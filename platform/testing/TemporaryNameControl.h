@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// From now on the random part of TemporaryNameBeside counts up from first, one per name.
+// From now on the random part of TemporaryNameBeside counts up from first, one per name: a
+// layer over the current environment until DrawTemporaryNamesAtRandom.
 void DrawTemporaryNamesFrom(std::uint64_t first);
 // The generator again.
 void DrawTemporaryNamesAtRandom();

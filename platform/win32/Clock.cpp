@@ -1,15 +1,13 @@
 #include "platform/Clock.h"
-#include "platform/testing/ClockOverride.h"
+#include "platform/Env.h"
+#include "platform/SystemServices.h"
 
-#include <atomic>
 #include <stdlib.h>
 #include <time.h>
 #include <windows.h>
 
 namespace platform {
 namespace {
-
-std::atomic<testing::TimeSource> g_timeSource{nullptr};
 
 constexpr const char* kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                          "July",    "August",   "September", "October", "November", "December"};
@@ -52,24 +50,14 @@ SYSTEMTIME ToSystemTime(const std::tm& local)
 
 } // namespace
 
-namespace testing {
-
 std::int64_t SystemTime()
 {
     return static_cast<std::int64_t>(::_time64(nullptr));
 }
 
-void InstallTimeSource(TimeSource source)
-{
-    g_timeSource.store(source);
-}
-
-} // namespace testing
-
 std::int64_t CurrentTime64()
 {
-    const testing::TimeSource source = g_timeSource.load();
-    return source != nullptr ? source() : testing::SystemTime();
+    return Env::Current().Now();
 }
 
 std::int32_t CurrentTime()
@@ -111,13 +99,16 @@ std::string FormatLongDate(std::int64_t t)
 
 std::uint64_t LocalFileTimeNow()
 {
-    if (g_timeSource.load() == nullptr) {
-        SYSTEMTIME now{};
-        ::GetLocalTime(&now);
-        return ToFileTime(now);
-    }
+    SYSTEMTIME system{};
+    ::GetLocalTime(&system);
+    const std::int64_t now = CurrentTime64();
+    // While the environment's time is the system's, the system's local time is the reading,
+    // to the 100 ns; a time the environment chose (or a second that turned between the two
+    // readings) goes through the runtime's conversion, to the second.
+    if (now == SystemTime())
+        return ToFileTime(system);
     std::tm local{};
-    if (!ToLocalTime(CurrentTime64(), local))
+    if (!ToLocalTime(now, local))
         return 0;
     return ToFileTime(ToSystemTime(local));
 }

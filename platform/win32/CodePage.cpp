@@ -1,14 +1,12 @@
 #include "platform/CodePage.h"
-#include "platform/testing/CodePageOverride.h"
+#include "platform/Env.h"
+#include "platform/SystemServices.h"
 
 #include <array>
-#include <atomic>
 #include <windows.h>
 
 namespace platform {
 namespace {
-
-std::atomic<const testing::ReplacementCodePage*> g_replacement{nullptr};
 
 struct SystemTable {
     std::array<std::uint8_t, 256> leadBytes{};
@@ -34,22 +32,12 @@ const SystemTable& SystemLeadBytes()
 
 } // namespace
 
-namespace testing {
-
-void InstallCodePage(const ReplacementCodePage* codePage)
+const std::uint8_t* SystemLeadByteTable()
 {
-    g_replacement.store(codePage);
-}
-
-} // namespace testing
-
-const std::uint8_t* LeadByteTable()
-{
-    const testing::ReplacementCodePage* replacement = g_replacement.load();
-    if (replacement != nullptr)
-        return replacement->leadBytes;
     const SystemTable& table = SystemLeadBytes();
     return table.doubleByte ? table.leadBytes.data() : nullptr;
 }
+
+const std::uint8_t* LeadByteTable() { return Env::Current().LeadByteTable(); }
 
 } // namespace platform

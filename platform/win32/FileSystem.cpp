@@ -6,7 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ForeignFiles.h"
 #include "platform/TemporaryName.h"
-#include "platform/testing/FileSystemOverride.h"
+#include "platform/SystemServices.h"
 #include "platform/win32/DirectoryChain.h"
 #include "platform/win32/FileOwner.h"
 
@@ -334,14 +334,10 @@ bool IsFullPath(const std::string& path)
     return drive || share;
 }
 
-namespace testing {
-
-FileSystem& RealFileSystem()
+FileSystem& SystemFileSystem()
 {
     static Win32FileSystem real;
     return real;
 }
-
-} // namespace testing
 
 } // namespace platform

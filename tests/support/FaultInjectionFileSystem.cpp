@@ -1,7 +1,7 @@
 #include "support/FaultInjectionFileSystem.h"
 
 #include "platform/ForeignFiles.h"
-#include "platform/testing/FileSystemOverride.h"
+#include "platform/Env.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -128,7 +128,9 @@ private:
     std::size_t m_position = 0;
 };
 
-FaultInjectionFileSystem::FaultInjectionFileSystem() : m_real(platform::testing::RealFileSystem()) {}
+FaultInjectionFileSystem::FaultInjectionFileSystem() : FaultInjectionFileSystem(platform::Env::Current().Files()) {}
+
+FaultInjectionFileSystem::FaultInjectionFileSystem(platform::FileSystem& target) : FileSystemWrapper(target) {}
 
 void FaultInjectionFileSystem::ArmLocked(Fault fault, int operation)
 {
@@ -229,15 +231,10 @@ platform::ReadStatus FaultInjectionFileSystem::OpenForReading(const std::string&
         return platform::ReadStatus::CannotOpen;
     }
     std::unique_ptr<platform::ReadableFile> real;
-    const platform::ReadStatus status = m_real.OpenForReading(path, role, real);
+    const platform::ReadStatus status = Target().OpenForReading(path, role, real);
     if (status == platform::ReadStatus::Ok)
         file = std::make_unique<FaultInjectionReadableFile>(*this, std::move(real));
     return status;
-}
-
-std::string FaultInjectionFileSystem::ContentPathOf(const std::string& path, platform::FileRole role)
-{
-    return m_real.ContentPathOf(path, role);
 }
 
 std::unique_ptr<platform::WritableFile> FaultInjectionFileSystem::CreateBeside(const std::string& target,
@@ -249,7 +246,7 @@ std::unique_ptr<platform::WritableFile> FaultInjectionFileSystem::CreateBeside(c
         errno = EIO;
         return nullptr;
     }
-    std::unique_ptr<platform::WritableFile> real = m_real.CreateBeside(target, role, visibility);
+    std::unique_ptr<platform::WritableFile> real = Target().CreateBeside(target, role, visibility);
     if (!real)
         return nullptr;
     // A new name: nothing of it is durable before its directory is flushed.
@@ -268,7 +265,7 @@ platform::RenameResult FaultInjectionFileSystem::RenameOver(const std::string& f
     }
     Entry& source = Touch(from);
     Entry& destination = Touch(target);
-    const platform::RenameResult result = m_real.RenameOver(from, target);
+    const platform::RenameResult result = Target().RenameOver(from, target);
     if (result == platform::RenameResult::Renamed) {
         destination.current = source.current;
         source.current = nullptr;
@@ -283,7 +280,7 @@ bool FaultInjectionFileSystem::FlushDirectoryOf(const std::string& path)
         errno = EIO;
         return false;
     }
-    if (!m_real.FlushDirectoryOf(path))
+    if (!Target().FlushDirectoryOf(path))
         return false;
     const std::string directory = DirectoryOf(Normalised(path));
     for (auto it = m_entries.begin(); it != m_entries.end();) {
@@ -308,7 +305,7 @@ bool FaultInjectionFileSystem::RemoveFile(const std::string& path)
         return false;
     }
     Entry& entry = Touch(path);
-    if (!m_real.RemoveFile(path))
+    if (!Target().RemoveFile(path))
         return false;
     entry.current = nullptr;
     return true;
@@ -319,7 +316,7 @@ platform::SetAsideResult FaultInjectionFileSystem::SetAsideIfForeign(const std::
     const std::lock_guard<std::mutex> lock(m_mutex);
     Entry& source = Touch(path);
     Entry& destination = Touch(platform::ForeignNameOf(path));
-    const platform::SetAsideResult result = m_real.SetAsideIfForeign(path);
+    const platform::SetAsideResult result = Target().SetAsideIfForeign(path);
     if (result == platform::SetAsideResult::SetAside) {
         destination.current = source.current;
         source.current = nullptr;
@@ -331,16 +328,10 @@ void FaultInjectionFileSystem::DiscardTemporary(const std::string& path)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     Entry& entry = Touch(path);
-    m_real.DiscardTemporary(path);
+    Target().DiscardTemporary(path);
     std::error_code error;
     if (!fs::exists(fs::symlink_status(path, error)))
         entry.current = nullptr;
-}
-
-bool FaultInjectionFileSystem::ListEntriesBeside(const std::string& path,
-                                                 std::vector<platform::DirectoryEntry>& entries)
-{
-    return m_real.ListEntriesBeside(path, entries);
 }
 
 std::unique_ptr<platform::WritableFile> FaultInjectionFileSystem::OpenInPlace(const std::string& path,
@@ -352,41 +343,13 @@ std::unique_ptr<platform::WritableFile> FaultInjectionFileSystem::OpenInPlace(co
         return nullptr;
     }
     Entry& entry = Touch(path);
-    std::unique_ptr<platform::WritableFile> real = m_real.OpenInPlace(path, finalSize);
+    std::unique_ptr<platform::WritableFile> real = Target().OpenInPlace(path, finalSize);
     if (!real)
         return nullptr;
     if (!entry.current)
         entry.current = std::make_shared<Content>();
     entry.current->written.resize(static_cast<std::size_t>(finalSize));
     return std::make_unique<FaultInjectionWritableFile>(*this, std::move(real), entry.current);
-}
-
-namespace {
-
-platform::FileSystem& InstalledFor(FileUser user)
-{
-    return user == FileUser::SettingsStore ? platform::SettingsFileSystem() : platform::ActiveFileSystem();
-}
-
-} // namespace
-
-ScopedFileSystem::ScopedFileSystem(platform::FileSystem& fileSystem, FileUser user)
-    : m_user(user), m_previous(&InstalledFor(user))
-{
-    Install(&fileSystem);
-}
-
-ScopedFileSystem::~ScopedFileSystem()
-{
-    Install(m_previous == &platform::testing::RealFileSystem() ? nullptr : m_previous);
-}
-
-void ScopedFileSystem::Install(platform::FileSystem* fileSystem) const
-{
-    if (m_user == FileUser::SettingsStore)
-        platform::testing::InstallSettingsFileSystem(fileSystem);
-    else
-        platform::testing::InstallFileSystem(fileSystem);
 }
 
 } // namespace testsupport

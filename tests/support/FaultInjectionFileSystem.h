@@ -1,13 +1,14 @@
 #pragma once
-// A file system for tests that wraps the platform's real one: it counts every primitive
-// file operation, fails the ones a test names, and keeps a model of what a power cut would
-// spare, so that a test can cut the power and see exactly what a restarted service reads.
+// A file system for tests that wraps another (the platform's real one, as a rule): it counts
+// every primitive file operation that touches the disk, fails the ones a test names, and
+// keeps a model of what a power cut would spare, so that a test can cut the power and see
+// exactly what a restarted service reads. The operations that only look pass straight on.
 //
 // The model: for every file the layer touches, the content last synced and the content
 // written; for every directory, its entries as of its last flush and as they are now.
 // Files the layer has not touched count as durable as found.
 
-#include "platform/FileSystem.h"
+#include "platform/FileSystemWrapper.h"
 
 #include <cstdint>
 #include <map>
@@ -18,9 +19,11 @@
 
 namespace testsupport {
 
-class FaultInjectionFileSystem : public platform::FileSystem {
+class FaultInjectionFileSystem : public platform::FileSystemWrapper {
 public:
-    FaultInjectionFileSystem(); // wraps the platform's real file system
+    // Wraps the file functions' file system of the current environment.
+    FaultInjectionFileSystem();
+    explicit FaultInjectionFileSystem(platform::FileSystem& target);
 
     // Each arming call resets the operation count to 0 and replaces the previous fault.
     void FailOnceAt(int operation);             // 1-based
@@ -39,8 +42,6 @@ public:
 
     platform::ReadStatus OpenForReading(const std::string& path, platform::FileRole role,
                                         std::unique_ptr<platform::ReadableFile>& file) override;
-    // Looks only: neither counted nor failed.
-    std::string ContentPathOf(const std::string& path, platform::FileRole role) override;
     std::unique_ptr<platform::WritableFile> CreateBeside(const std::string& target, platform::FileRole role,
                                                          platform::FileVisibility visibility) override;
     platform::RenameResult RenameOver(const std::string& from, const std::string& target) override;
@@ -52,8 +53,6 @@ public:
     // A failed save's clean-up: neither counted nor failed, as a test expects none to be left.
     void DiscardTemporary(const std::string& path) override;
     std::unique_ptr<platform::WritableFile> OpenInPlace(const std::string& path, std::uint64_t finalSize) override;
-    // Looks only: neither counted nor failed.
-    bool ListEntriesBeside(const std::string& path, std::vector<platform::DirectoryEntry>& entries) override;
 
 private:
     friend class FaultInjectionWritableFile;
@@ -83,32 +82,12 @@ private:
     Entry& Touch(const std::string& path);
     void ArmLocked(Fault fault, int operation);
 
-    platform::FileSystem& m_real;
     mutable std::mutex m_mutex;
     Fault m_fault = Fault::None;
     int m_failAt = 0;
     int m_operations = 0;
     std::uint64_t m_bytesLeft = 0;
     std::map<std::string, Entry> m_entries; // by normalised path
-};
-
-// Whose file operations a file system installed by a test sees: the file functions' (the
-// data files, the export, the metrics file) or the settings store's.
-enum class FileUser { FileFunctions, SettingsStore };
-
-// Installs a file system for the life of the object; the real one is back afterwards.
-class ScopedFileSystem {
-public:
-    explicit ScopedFileSystem(platform::FileSystem& fileSystem, FileUser user = FileUser::FileFunctions);
-    ~ScopedFileSystem();
-    ScopedFileSystem(const ScopedFileSystem&) = delete;
-    ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
-
-private:
-    void Install(platform::FileSystem* fileSystem) const;
-
-    FileUser m_user;
-    platform::FileSystem* m_previous;
 };
 
 } // namespace testsupport

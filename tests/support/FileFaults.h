@@ -1,8 +1,10 @@
 #pragma once
-// The fault layer as the tests of the file users drive it: installed for the life of a
-// fixture, failing operation N once, or N and every one after it (a crash at that point).
+// The fault layer as the tests of the file users drive it: in the way of one user's file
+// operations for the life of a fixture, failing operation N once, or N and every one after it
+// (a crash at that point).
 
 #include "support/FaultInjectionFileSystem.h"
+#include "support/ScopedFileSystem.h"
 
 #include <functional>
 
@@ -15,7 +17,10 @@ struct FileFault {
 
 class FileFaults {
 public:
-    explicit FileFaults(FileUser user = FileUser::FileFunctions) : m_installed(m_layer, user) {}
+    explicit FileFaults(FileUser user = FileUser::FileFunctions)
+        : m_layer(CurrentFileSystemOf(user)), m_installed(m_layer, user)
+    {
+    }
 
     // Counting starts anew.
     void Inject(FileFault fault)
