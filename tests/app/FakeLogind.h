@@ -3,8 +3,8 @@
 // inhibitors (one end of a pipe each, so that their release shows) and announces sleep.
 // logind itself cannot run here; the program under test talks to this one over a real bus.
 
-#include "support/ServiceProcess.h"
-#include "support/TempDir.h"
+#include "tests/support/ServiceProcess.h"
+#include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,9 +1,9 @@
 // Suspend and resume over the system bus: the delay inhibitor is held while running, given
 // back once the suspend step has saved, and taken again after the resume.
 
-#include "app/FakeLogind.h"
-#include "config/StoreFile.h"
-#include "support/ServiceProcess.h"
+#include "tests/app/FakeLogind.h"
+#include "tests/config/StoreFile.h"
+#include "tests/support/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The real program as a process: single instance, the end signals, the run switch, and the
 // power signals, each instance with its own settings file, lock file and data directory.
 
-#include "support/ServiceProcess.h"
-#include "config/StoreFile.h"
-#include "support/SettingsText.h"
+#include "tests/support/ServiceProcess.h"
+#include "tests/config/StoreFile.h"
+#include "tests/support/SettingsText.h"
 
 #include <gtest/gtest.h>
 

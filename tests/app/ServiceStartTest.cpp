@@ -1,9 +1,9 @@
 // The service's command line and its refusals to start, on the real program: each refusal
 // has its own exit status, and none of them leaves a file behind that was not there.
 
-#include "config/StoreFile.h"
-#include "support/ServiceProcess.h"
-#include "support/SettingsText.h"
+#include "tests/config/StoreFile.h"
+#include "tests/support/ServiceProcess.h"
+#include "tests/support/SettingsText.h"
 
 #include <gtest/gtest.h>
 

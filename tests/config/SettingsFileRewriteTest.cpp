@@ -2,13 +2,13 @@
 // writes missing values back, what a rewrite cut short leaves and the next start removes, and
 // what entries planted beside it or on the way to it can make of a rewrite.
 
-#include "config/StoreFile.h"
-#include "config/StoreValues.h"
+#include "tests/config/StoreFile.h"
+#include "tests/config/StoreValues.h"
 #include "platform/SettingsStore.h"
 #include "platform/TemporaryName.h"
 #include "platform/testing/TemporaryNameControl.h"
 
-#include "support/FileFaults.h"
+#include "tests/support/FileFaults.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // writes: another type, a number of other than 4 bytes, a text without its zero.
 
 #include "config/Settings.h"
-#include "config/StoreFile.h"
-#include "config/StoreValues.h"
+#include "tests/config/StoreFile.h"
+#include "tests/config/StoreValues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The Linux settings store's registry-export text file: escapes, values it cannot read,
 // and what a rewrite must leave alone.
 
-#include "config/StoreFile.h"
-#include "config/StoreValues.h"
+#include "tests/config/StoreFile.h"
+#include "tests/config/StoreValues.h"
 #include "platform/SettingsStore.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The settings store on either platform: missing keys and values, and capacity.
 
-#include "config/StoreFile.h"
-#include "config/StoreValues.h"
+#include "tests/config/StoreFile.h"
+#include "tests/config/StoreValues.h"
 #include "platform/SettingsStore.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "config/Settings.h"
 #include "config/SettingsDefaults.h"
-#include "config/StoreFile.h"
-#include "config/StoreValues.h"
+#include "tests/config/StoreFile.h"
+#include "tests/config/StoreValues.h"
 
 #include <gtest/gtest.h>
 

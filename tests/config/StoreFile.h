@@ -1,8 +1,8 @@
 #pragma once
 // A settings store of its own for each test.
 
-#include "support/SettingsText.h"
-#include "support/TempDir.h"
+#include "tests/support/SettingsText.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 // a crash may be lost, never doubled), data file and backup of the same set, each exchange
 // in the history once, and every file loadable.
 
-#include "dataset/PolicyFixture.h"
+#include "tests/dataset/PolicyFixture.h"
 #include "dataset/StoreStamp.h"
-#include "support/FileFaults.h"
+#include "tests/support/FileFaults.h"
 
 #include <gtest/gtest.h>
 

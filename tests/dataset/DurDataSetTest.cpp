@@ -3,9 +3,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "support/BlockFiles.h"
-#include "support/FileFaults.h"
-#include "support/TempDir.h"
+#include "tests/support/BlockFiles.h"
+#include "tests/support/FileFaults.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Exchanges found when a set that has just come of age is committed: the committed data's
 // serial texts against those of the connected robot and cabinet.
 
-#include "dataset/PolicyFixture.h"
+#include "tests/dataset/PolicyFixture.h"
 #include "dataset/StoreStamp.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "platform/testing/ClockControl.h"
 
 #include "platform/Clock.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // writes or deletes, what the block holds afterwards, the two-day probation, the identity
 // check, and the carrying of an earlier set's totals.
 
-#include "dataset/PolicyFixture.h"
+#include "tests/dataset/PolicyFixture.h"
 #include "platform/testing/ClockControl.h"
 
 #include <gtest/gtest.h>

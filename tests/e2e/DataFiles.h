@@ -5,7 +5,7 @@
 #include "Ledger.h"
 #include "Programs.h"
 #include "dataset/Records.h"
-#include "support/BlockFiles.h"
+#include "tests/support/BlockFiles.h"
 #include "tools/inspector/BlockJson.h"
 #include "xml/Markup.h"
 

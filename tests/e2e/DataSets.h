@@ -2,7 +2,7 @@
 // The data sets and file names the end-to-end suites of both platforms prepare and check.
 
 #include "dataset/Records.h"
-#include "support/BlockFiles.h"
+#include "tests/support/BlockFiles.h"
 
 #include <cstddef>
 #include <cstring>

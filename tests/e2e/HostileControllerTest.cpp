@@ -4,7 +4,7 @@
 // every receiver thread normal, however often the link is made anew.
 
 #include "Programs.h"
-#include "link/HostilePeer.h"
+#include "tests/link/HostilePeer.h"
 #include "link/SocketLink.h"
 
 #include <gtest/gtest.h>

@@ -4,12 +4,12 @@
 // and data directory, optionally under a sped-up fake clock) and the inspector.
 
 #include "Ledger.h"
-#include "support/ChildProcess.h"
-#include "support/ServiceFiles.h"
-#include "support/ServiceProcess.h"
-#include "support/SettingsText.h"
-#include "support/TempDir.h"
-#include "support/WaitUntil.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ServiceFiles.h"
+#include "tests/support/ServiceProcess.h"
+#include "tests/support/SettingsText.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "e2e/Ledger.h"
+#include "tests/e2e/Ledger.h"
 #include "link/ControllerClient.h"
-#include "support/TempDir.h"
-#include "support/WaitUntil.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/simulator/ControllerSimulator.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // next connection, to a peer that answers, polls again.
 
 #include "link/ControllerClient.h"
-#include "link/HostilePeer.h"
+#include "tests/link/HostilePeer.h"
 #include "link/SocketLink.h"
-#include "support/WaitUntil.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

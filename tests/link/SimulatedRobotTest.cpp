@@ -5,7 +5,7 @@
 #include "link/ControllerClient.h"
 
 #ifndef _WIN32
-#include "support/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #endif
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "link/ControllerClient.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tools/simulator/ControllerSimulator.h"
 #include "tools/simulator/RecordGenerator.h"
 #include "tools/simulator/SimulatorCommandLine.h"

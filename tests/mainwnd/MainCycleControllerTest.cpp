@@ -3,7 +3,7 @@
 // and how start, a failing request, a refused connection and suspend and resume end up in
 // the data set and its files.
 
-#include "mainwnd/SimulatorCycleFixture.h"
+#include "tests/mainwnd/SimulatorCycleFixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The timer cycle: which tick runs the maintenance observation and which the full poll, for
 // given settings, and the timer's period along the way.
 
-#include "config/StoreFile.h"
+#include "tests/config/StoreFile.h"
 #include "mainwnd/Countdown.h"
-#include "mainwnd/RecordedCycle.h"
+#include "tests/mainwnd/RecordedCycle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The start and the end of the main cycle over a real settings file.
 
-#include "config/StoreFile.h"
-#include "mainwnd/RecordedCycle.h"
+#include "tests/config/StoreFile.h"
+#include "tests/mainwnd/RecordedCycle.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // in a temporary directory, and a recording message service registered with the system's COM
 // runtime, in Berlin time.
 
-#include "config/StoreFile.h"
+#include "tests/config/StoreFile.h"
 #include "dataset/DurDataSet.h"
 #include "mainwnd/CycleWork.h"
 #include "mainwnd/MaintenanceCheck.h"
 #include "messages/CMSVinterface.h"
-#include "messages/MessageInterfaceFixture.h"
+#include "tests/messages/MessageInterfaceFixture.h"
 #include "platform/Clock.h"
 #include "platform/testing/ClockControl.h"
-#include "support/LocalTime.h"
-#include "support/SettingsText.h"
-#include "support/TempDir.h"
+#include "tests/support/LocalTime.h"
+#include "tests/support/SettingsText.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "mainwnd/MaintenanceSchedule.h"
 
 #include "platform/Clock.h"
-#include "support/LocalTime.h"
-#include "support/TempDir.h"
+#include "tests/support/LocalTime.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

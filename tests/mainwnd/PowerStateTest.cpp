@@ -1,8 +1,8 @@
 // Power notices and the ticks that follow them.
 
-#include "config/StoreFile.h"
-#include "mainwnd/RecordedCycle.h"
-#include "support/SettingsText.h"
+#include "tests/config/StoreFile.h"
+#include "tests/mainwnd/RecordedCycle.h"
+#include "tests/support/SettingsText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // files in a directory of the test's own, and what the tests of the main cycle read back: the
 // simulator's ledger folded into totals, and the totals of the files and of memory.
 
-#include "config/StoreFile.h"
-#include "support/FileFaults.h"
-#include "support/SettingsText.h"
+#include "tests/config/StoreFile.h"
+#include "tests/support/FileFaults.h"
+#include "tests/support/SettingsText.h"
 #include "dataset/Merge.h"
 #include "link/ControllerClient.h"
 #include "mainwnd/CycleWork.h"
-#include "mainwnd/RecordedCycle.h"
+#include "tests/mainwnd/RecordedCycle.h"
 #include "platform/Clock.h"
 #include "platform/TemporaryName.h"
 #include "platform/testing/ClockControl.h"

@@ -3,7 +3,7 @@
 // what memory holds until the next store, and the end of the program stores what is left.
 // Checked against the simulator's ledger after a restart over the same files.
 
-#include "mainwnd/SimulatorCycleFixture.h"
+#include "tests/mainwnd/SimulatorCycleFixture.h"
 
 namespace {
 

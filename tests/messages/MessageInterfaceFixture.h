@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/testing/ClockControl.h"
 #include "platform/testing/RecordingMessageService.h"
-#include "support/LocalTime.h"
+#include "tests/support/LocalTime.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // takes a service that refuses or is only partly there.
 #include "messages/CMSVinterface.h"
 
-#include "messages/MessageInterfaceFixture.h"
+#include "tests/messages/MessageInterfaceFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // it, as on Windows the tests share one registry, where the others register theirs.
 #include "messages/CMSVinterface.h"
 
-#include "messages/MessageInterfaceFixture.h"
+#include "tests/messages/MessageInterfaceFixture.h"
 
 #include <gtest/gtest.h>
 

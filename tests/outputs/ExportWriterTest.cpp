@@ -6,9 +6,9 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/testing/ClockControl.h"
-#include "support/FileFaults.h"
-#include "support/PrintfFixed.h"
-#include "support/TempDir.h"
+#include "tests/support/FileFaults.h"
+#include "tests/support/PrintfFixed.h"
+#include "tests/support/TempDir.h"
 #include "xml/Markup.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "outputs/HistoryWriter.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "support/FileFaults.h"
-#include "support/TempDir.h"
+#include "tests/support/FileFaults.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

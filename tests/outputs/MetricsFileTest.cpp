@@ -8,7 +8,7 @@
 #include "outputs/ExportWriter.h"
 #include "outputs/MetricsFile.h"
 #include "platform/testing/ClockControl.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

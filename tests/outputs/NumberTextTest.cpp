@@ -3,7 +3,7 @@
 
 #include "outputs/NumberText.h"
 
-#include "support/PrintfFixed.h"
+#include "tests/support/PrintfFixed.h"
 
 #include <gtest/gtest.h>
 

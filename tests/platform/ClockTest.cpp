@@ -1,6 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/testing/ClockControl.h"
-#include "support/LocalTime.h"
+#include "tests/support/LocalTime.h"
 
 #include <gtest/gtest.h>
 

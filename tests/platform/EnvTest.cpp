@@ -8,8 +8,8 @@
 #include "platform/Files.h"
 #include "platform/testing/ClockControl.h"
 #include "platform/testing/ScopedEnv.h"
-#include "support/FileFaults.h"
-#include "support/TempDir.h"
+#include "tests/support/FileFaults.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // the power can go or an operation can fail.
 
 #include "platform/Files.h"
-#include "support/FaultInjectionFileSystem.h"
-#include "support/FileFaults.h"
-#include "support/TempDir.h"
+#include "tests/support/FaultInjectionFileSystem.h"
+#include "tests/support/FileFaults.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

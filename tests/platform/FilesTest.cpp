@@ -5,8 +5,8 @@
 #include "platform/LeftoverTemporaries.h"
 #include "platform/TemporaryName.h"
 
-#include "support/FileFaults.h"
-#include "support/TempDir.h"
+#include "tests/support/FileFaults.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "platform/Files.h"
 #include "platform/ForeignFiles.h"
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // with backslashes as on the controller, and the reader takes them as separators.
 
 #include "platform/IniFile.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "platform/Files.h"
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

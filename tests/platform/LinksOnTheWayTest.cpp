@@ -8,7 +8,7 @@
 #include "platform/LeftoverTemporaries.h"
 #include "platform/TemporaryName.h"
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "platform/MessageService.h"
 #include "platform/MessageServiceRuntime.h"
 #include "platform/testing/ClockControl.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

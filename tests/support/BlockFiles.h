@@ -2,7 +2,7 @@
 // Data blocks as the binary files hold them, for tests that prepare or examine those files.
 
 #include "dataset/Records.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <cstring>
 #include <optional>

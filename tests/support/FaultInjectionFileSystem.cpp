@@ -1,4 +1,4 @@
-#include "support/FaultInjectionFileSystem.h"
+#include "tests/support/FaultInjectionFileSystem.h"
 
 #include "platform/ForeignFiles.h"
 #include "platform/Env.h"

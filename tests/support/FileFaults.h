@@ -3,8 +3,8 @@
 // operations for the life of a fixture, failing operation N once, or N and every one after it
 // (a crash at that point).
 
-#include "support/FaultInjectionFileSystem.h"
-#include "support/ScopedFileSystem.h"
+#include "tests/support/FaultInjectionFileSystem.h"
+#include "tests/support/ScopedFileSystem.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "support/ScopedFileSystem.h"
+#include "tests/support/ScopedFileSystem.h"
 
 namespace testsupport {
 

@@ -3,7 +3,7 @@
 // file, the lock file and the message log in the folder itself, the data files in its data/
 // folder. Several instances may share one.
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -5,9 +5,9 @@
 // Both the program's own suite and the end-to-end tests start it through this one launcher.
 // The destructor ends the process if the test did not.
 
-#include "support/ChildProcess.h"
-#include "support/FakeClock.h"
-#include "support/ServiceFiles.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/ServiceFiles.h"
 
 #include <chrono>
 #include <fstream>

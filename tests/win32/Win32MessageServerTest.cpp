@@ -6,8 +6,8 @@
 #include "platform/Com.h"
 #include "platform/SettingsStore.h"
 #include "platform/testing/ClockControl.h"
-#include "support/TempDir.h"
-#include "win32/WineTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/win32/WineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The Windows program as it runs: settings in the registry, one instance, a hidden window
 // that takes power broadcasts and ends on WM_CLOSE.
 #include "platform/SettingsStore.h"
-#include "link/HostilePeer.h"
+#include "tests/link/HostilePeer.h"
 #include "platform/win32/testing/Win32TestSupport.h"
-#include "support/TempDir.h"
-#include "win32/WineTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/win32/WineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "platform/MainLoop.h"
 #include "platform/SettingsStore.h"
 #include "platform/win32/testing/Win32TestSupport.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // of its character and never taken for markup.
 
 #include "platform/testing/CodePageControl.h"
-#include "xml/IndexShape.h"
+#include "tests/xml/IndexShape.h"
 #include "xml/Markup.h"
 #include "platform/CodePage.h"
 

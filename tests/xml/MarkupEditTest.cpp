@@ -1,7 +1,7 @@
 // Editing of CMarkup: the exact text written, and an index that stays equal to a fresh
 // parse of that text after every edit.
 
-#include "xml/IndexShape.h"
+#include "tests/xml/IndexShape.h"
 #include "xml/Markup.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // links of every element record, and the number of records in use) equals the index that a
 // fresh parse of the resulting text builds.
 
-#include "xml/IndexShape.h"
+#include "tests/xml/IndexShape.h"
 #include "xml/Markup.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Parsing, navigation and attribute reading of CMarkup.
 
-#include "xml/IndexShape.h"
+#include "tests/xml/IndexShape.h"
 #include "xml/Markup.h"
 
 #include <gtest/gtest.h>

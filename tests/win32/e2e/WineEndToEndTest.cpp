@@ -6,15 +6,15 @@
 //
 // The program's single-instance mutex and its settings key belong to the whole prefix, so
 // the cases run one after another and never beside the other program tests.
-#include "e2e/DataSets.h"
-#include "e2e/Ledger.h"
+#include "tests/e2e/DataSets.h"
+#include "tests/e2e/Ledger.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 #include "platform/win32/testing/Win32TestSupport.h"
-#include "support/BlockFiles.h"
-#include "support/TempDir.h"
-#include "support/WaitUntil.h"
-#include "win32/WineTestSupport.h"
+#include "tests/support/BlockFiles.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/win32/WineTestSupport.h"
 #include "xml/Markup.h"
 
 #include <gtest/gtest.h>
