@@ -1,9 +1,11 @@
-// Entry point of the Linux service: the command line first, then the application object,
-// whose refusal to start becomes the exit status.
+// Entry point of the Linux service: the command line first, then the application object.
+// Every start that ends early says why (platform/RefusalNotice.h) and ends with the status
+// of its reason.
 #include "ProgramVersion.h"
 #include "app/ServiceCommandLine.h"
 #include "app/VORoziverApp.h"
 #include "platform/Env.h"
+#include "platform/RefusalNotice.h"
 #include "platform/SettingsLocation.h"
 
 #include <cstdio>
@@ -11,6 +13,12 @@
 namespace {
 
 CVORoziverApp theApp;
+
+int Refused(const std::string& reason, int status)
+{
+    platform::TellRefusalToStart(reason);
+    return status;
+}
 
 } // namespace
 
@@ -27,8 +35,7 @@ int main(int argc, char** argv)
         std::printf("voroziver %s\n", kProgramVersion);
         return 0;
     case ServiceCommandLine::Action::Usage:
-        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(), ServiceUsageText(program).c_str());
-        return kExitUsage;
+        return Refused(line.error + " (voroziver --help shows the usage)", kExitUsage);
     case ServiceCommandLine::Action::Run:
         break;
     }
@@ -37,5 +44,7 @@ int main(int argc, char** argv)
     const int status = theApp.Run();
     if (status != 0)
         return status;
-    return theApp.LastSaveFailed() ? kExitLastSaveFailed : ExitStatusFor(theApp.Refusal());
+    if (theApp.Refusal() != StartRefusal::None)
+        return Refused(theApp.RefusalReason(), ExitStatusFor(theApp.Refusal()));
+    return theApp.LastSaveFailed() ? kExitLastSaveFailed : 0;
 }

@@ -1,6 +1,7 @@
 #include "app/ServiceCommandLine.h"
 
 #include "ProgramVersion.h"
+#include "app/StartRefusal.h"
 
 namespace {
 
@@ -10,6 +11,14 @@ ServiceCommandLine Refused(const std::string& error)
     line.action = ServiceCommandLine::Action::Usage;
     line.error = error;
     return line;
+}
+
+std::string ExitStatusLines()
+{
+    std::string lines;
+    for (const ExitStatusMeaning& row : kExitStatusTable)
+        lines += (row.status < 10 ? "   " : "  ") + std::to_string(row.status) + "  " + row.meaning + "\n";
+    return lines;
 }
 
 } // namespace
@@ -49,7 +58,7 @@ std::string ServiceUsageText(const std::string& program)
            "  --version        the program's version\n"
            "\n"
            "Single-instance lock: $VOROZIVER_LOCK, else /run/voroziver/voroziver.lock.\n"
-           "Exit status: 0 stopped by a signal, 1 could not start, 2 wrong command line,\n"
-           "3 settings unreadable, 4 settings folder missing, 5 lock unusable,\n"
-           "6 another instance runs, 7 switched off (DURstate 0). See voroziver(8).\n";
+           "\n"
+           "A start that ends early says why on standard error. Exit status:\n" +
+           ExitStatusLines() + "See voroziver(8).\n";
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Why the program did not start, and the exit status each reason ends the Linux service
-// with. The unit restarts a failure but not an intended stop (a second instance, the run
-// switch off); the manual page lists them all.
+// with. The statuses are those of sysexits.h, so that the service manager names each by what
+// it means (systemctl status shows "status=75/TEMPFAIL"); the LSB numbers below 8 would be
+// read as "not installed", "not configured" and the like, whatever the program meant. The
+// unit restarts a failure but not an intended stop (a second instance, the run switch off).
 
 enum class StartRefusal {
     None,
@@ -13,21 +15,45 @@ enum class StartRefusal {
     RunSwitchOff,          // DURstate is 0
 };
 
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = 64; // EX_USAGE
 // The program ran and was stopped, but the last save of what it had taken over failed: those
 // records are lost. An input/output error, as sysexits.h names it.
-constexpr int kExitLastSaveFailed = 74;
+constexpr int kExitLastSaveFailed = 74; // EX_IOERR
 
 constexpr int ExitStatusFor(StartRefusal refusal)
 {
     switch (refusal) {
     case StartRefusal::None: return 0;
-    case StartRefusal::Other: return 1;
-    case StartRefusal::SettingsUnreadable: return 3;
-    case StartRefusal::SettingsFolderMissing: return 4;
-    case StartRefusal::LockUnusable: return 5;
-    case StartRefusal::SecondInstance: return 6;
-    case StartRefusal::RunSwitchOff: return 7;
+    case StartRefusal::Other: return 71;                 // EX_OSERR
+    case StartRefusal::SettingsUnreadable: return 66;    // EX_NOINPUT: cannot be read
+    case StartRefusal::SettingsFolderMissing: return 66; // EX_NOINPUT: does not exist
+    case StartRefusal::LockUnusable: return 73;          // EX_CANTCREAT
+    case StartRefusal::SecondInstance: return 75;        // EX_TEMPFAIL: try again once it ended
+    case StartRefusal::RunSwitchOff: return 78;          // EX_CONFIG: configured not to run
     }
-    return 1;
+    return 71;
+}
+
+struct ExitStatusMeaning {
+    int status;
+    const char* meaning;
+};
+
+// Every status the Linux program ends with, in one place: --help prints it, and the manual
+// page, the README and the unit are checked against it.
+inline constexpr ExitStatusMeaning kExitStatusTable[] = {
+    {ExitStatusFor(StartRefusal::None), "stopped by a signal"},
+    {kExitUsage, "wrong command line"},
+    {ExitStatusFor(StartRefusal::SettingsFolderMissing), "settings file missing or unreadable"},
+    {ExitStatusFor(StartRefusal::Other), "the system refused the main loop or COM"},
+    {ExitStatusFor(StartRefusal::LockUnusable), "lock file unusable"},
+    {kExitLastSaveFailed, "the last save failed"},
+    {ExitStatusFor(StartRefusal::SecondInstance), "another instance runs"},
+    {ExitStatusFor(StartRefusal::RunSwitchOff), "switched off (DURstate 0)"},
+};
+
+// The refusals that are intended stops, which the unit neither restarts nor counts as failed.
+constexpr bool IsIntendedStop(StartRefusal refusal)
+{
+    return refusal == StartRefusal::SecondInstance || refusal == StartRefusal::RunSwitchOff;
 }

@@ -7,6 +7,8 @@
 #include "platform/SettingsStore.h"
 #include "platform/ThreadPriority.h"
 
+#include <utility>
+
 namespace {
 
 const char kApplicationName[] = "VORoziver";
@@ -28,6 +30,17 @@ StartRefusal RefusalOfStart(CMainWnd::CreateRefusal refusal)
     return StartRefusal::Other;
 }
 
+std::string ReasonOfStart(StartRefusal refusal)
+{
+    const std::string store = platform::SettingsStoreName();
+    switch (refusal) {
+    case StartRefusal::RunSwitchOff: return "switched off: DURstate is 0 in the " + store;
+    case StartRefusal::SettingsUnreadable: return store + ": " + platform::SettingsFileFault();
+    default: break;
+    }
+    return "the main loop could not be set up";
+}
+
 } // namespace
 
 int CVORoziverApp::Run()
@@ -40,9 +53,10 @@ int CVORoziverApp::Run()
 
 bool CVORoziverApp::LastSaveFailed() const { return m_pWork && m_pWork->LastSaveFailed(); }
 
-bool CVORoziverApp::Refuse(StartRefusal refusal)
+bool CVORoziverApp::Refuse(StartRefusal refusal, std::string reason)
 {
     m_refusal = refusal;
+    m_refusalReason = std::move(reason);
     return false;
 }
 
@@ -50,25 +64,28 @@ bool CVORoziverApp::InitInstance()
 {
     // Held until the process ends. When it cannot be checked, two instances could write the
     // same data files, so this one does not run either.
-    const platform::InstanceLockResult lock = platform::AcquireInstanceLock(kApplicationName);
-    if (lock != platform::InstanceLockResult::Acquired)
-        return Refuse(RefusalOfLock(lock));
+    const platform::InstanceLockOutcome lock = platform::AcquireInstanceLock(kApplicationName);
+    if (lock.result != platform::InstanceLockResult::Acquired)
+        return Refuse(RefusalOfLock(lock.result), lock.reason);
     // Writing the settings back would otherwise create every missing folder on the way.
-    if (!platform::SettingsFolderExists())
-        return Refuse(StartRefusal::SettingsFolderMissing);
+    if (const auto fault = platform::SettingsFolderFault())
+        return Refuse(StartRefusal::SettingsFolderMissing,
+                      platform::SettingsStoreName() + ": " + *fault);
     // Before the settings are read and written back, and only now that no other instance can
     // be in the middle of a rewrite.
     platform::RemoveLeftoverStoreTemporaries();
 
     // The message interface, created at the cycle's start, needs COM on this thread.
     if (!platform::StartMessageServiceRuntime())
-        return Refuse(StartRefusal::Other);
+        return Refuse(StartRefusal::Other, "the message service's runtime (COM) could not be started");
 
     m_pWork = std::make_unique<CycleWork>();
     m_pMainCycle = std::make_unique<CMainWnd>(*m_pWork);
     m_pLoop = std::make_unique<platform::MainLoop>(*m_pMainCycle);
-    if (!m_pLoop->Start(kApplicationName))
-        return Refuse(RefusalOfStart(m_pMainCycle->Refusal()));
+    if (!m_pLoop->Start(kApplicationName)) {
+        const StartRefusal refusal = RefusalOfStart(m_pMainCycle->Refusal());
+        return Refuse(refusal, ReasonOfStart(refusal));
+    }
     platform::SetCurrentThreadIdlePriority();
     platform::ReportServiceReady(m_pWork->CurrentStatusLine());
     return true;

@@ -8,6 +8,7 @@
 #include "platform/MainLoop.h"
 
 #include <memory>
+#include <string>
 
 class CVORoziverApp {
 public:
@@ -17,17 +18,21 @@ public:
 
     // After Run: why the program did not start, or None when it ran.
     StartRefusal Refusal() const { return m_refusal; }
+    // After a refusal: one line for the administrator naming what stood in the way and where
+    // ("settings file /etc/voroziver/registry.reg: No such file or directory").
+    const std::string& RefusalReason() const { return m_refusalReason; }
     // After Run, for a program that ran: whether its last save at the end failed.
     bool LastSaveFailed() const;
 
 private:
     // False ends the program at once; Refusal says why.
     bool InitInstance();
-    bool Refuse(StartRefusal refusal);
+    bool Refuse(StartRefusal refusal, std::string reason);
 
     // The work outlives the cycle that schedules it, and the cycle the loop that drives it.
     std::unique_ptr<CycleWork> m_pWork;
     std::unique_ptr<CMainWnd> m_pMainCycle;
     std::unique_ptr<platform::MainLoop> m_pLoop;
     StartRefusal m_refusal = StartRefusal::None;
+    std::string m_refusalReason;
 };

@@ -7,6 +7,10 @@ void UseSettingsFile(const std::string&) {}
 
 std::string SettingsFilePath() { return "HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver"; }
 
-bool SettingsFolderExists() { return true; }
+std::string SettingsStoreName() { return "settings key " + SettingsFilePath(); }
+
+std::optional<std::string> SettingsFolderFault() { return std::nullopt; }
+
+std::string SettingsFileFault() { return "cannot be read or written back"; }
 
 } // namespace platform

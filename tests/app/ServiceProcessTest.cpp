@@ -56,7 +56,7 @@ TEST(ServiceProcess, ASecondInstanceEndsAtOnceWhileTheFirstRunsOn)
     ASSERT_TRUE(WaitForLock(files.lock, first.Pid(), kStartLimit));
 
     ServiceProcess second(files);
-    ExpectEnd(second, 6, "second instance");
+    ExpectEnd(second, 75, "second instance");
     EXPECT_TRUE(first.IsRunning());
     EXPECT_EQ(testsupport::LockHolder(files.lock), first.Pid());
 
@@ -77,7 +77,7 @@ TEST(ServiceProcess, WithoutAUsableLockItDoesNotStart)
     const std::string settings = Settings(files, "");
     testsupport::WriteFile(files.registry, settings);
     ServiceProcess service(files);
-    ExpectEnd(service, 5, "no lock");
+    ExpectEnd(service, 73, "no lock");
     EXPECT_EQ(testsupport::ReadFile(files.registry), settings) << "ended before reading any settings";
 }
 
@@ -119,7 +119,7 @@ TEST(ServiceProcess, SwitchedOffItEndsByItselfAndWritesNothing)
     const std::string settings = Settings(files, testsupport::DwordLine("DURstate", 0));
     testsupport::WriteFile(files.registry, settings);
     ServiceProcess service(files);
-    ExpectEnd(service, 7, "switched off");
+    ExpectEnd(service, 78, "switched off");
     EXPECT_EQ(testsupport::ReadFile(files.registry), settings);
     EXPECT_EQ(files.Contents(), (std::vector<std::string>{"data/", "registry.reg", "voroziver.lock"}))
         << "settings and lock only, the data folder left empty";

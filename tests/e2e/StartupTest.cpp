@@ -75,7 +75,7 @@ protected:
 };
 
 // The settings file must stay the account's: the unit's next start, as that account, reads it
-// and reaches the controller instead of ending with status 3 over and over.
+// and reaches the controller instead of ending with status 66 over and over.
 TEST_F(StartByRoot, LeavesTheSettingsFileToTheServiceAccount)
 {
     testsupport::WriteFile(files.registry, testsupport::WithValue(settings.Text(files.data), "DURexp", ""));
@@ -157,7 +157,7 @@ TEST(Startup, SwitchedOffItNeitherConnectsNorWrites)
     const auto end = service.WaitForEnd(kStartLimit);
     ASSERT_TRUE(end.has_value());
     EXPECT_TRUE(end->exited);
-    EXPECT_EQ(end->status, 7) << "the run switch's own exit status";
+    EXPECT_EQ(end->status, 78) << "the run switch's own exit status (EX_CONFIG)";
     EXPECT_EQ(simulator.ReadLedger().connections, 0);
     EXPECT_EQ(testsupport::ReadFile(files.registry), before);
     EXPECT_TRUE(std::filesystem::is_empty(files.data));

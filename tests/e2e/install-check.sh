@@ -67,7 +67,7 @@ default_lock=$("$service" --help | sed -n 's/^Single-instance lock: .*, else \(.
 [ "$(dirname "$default_lock")" = /run/voroziver ] || fail "the program's default lock is '$default_lock'"
 grep -qxF 'RuntimeDirectory=voroziver' "$unit" || fail "the unit does not provide /run/voroziver"
 # Intended stops (another instance, the run switch off) are not restarted; failures are.
-grep -qxF 'RestartPreventExitStatus=6 7' "$unit" || fail "the unit restarts intended stops"
+grep -qxF 'RestartPreventExitStatus=75 78' "$unit" || fail "the unit restarts intended stops"
 "$service" --version | grep -qE '^voroziver [0-9]+\.[0-9]+' || fail "the service has no version"
 
 # A process-wide CPU policy or nice value would reach the receiver thread too.

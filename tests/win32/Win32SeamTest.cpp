@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WindowsInstanceLock, SecondHolderIsTurnedAway)
 {
     const std::string name = UniqueName("VORoziverTest");
-    EXPECT_EQ(platform::AcquireInstanceLock(name), platform::InstanceLockResult::Acquired);
-    EXPECT_EQ(platform::AcquireInstanceLock(name), platform::InstanceLockResult::HeldElsewhere);
+    EXPECT_EQ(platform::AcquireInstanceLock(name).result, platform::InstanceLockResult::Acquired);
+    EXPECT_EQ(platform::AcquireInstanceLock(name).result, platform::InstanceLockResult::HeldElsewhere);
 }
 
 TEST(WindowsIniFile, ReadsTheOfficeSwitchWithDefaultAndCapacity)
