@@ -1,6 +1,8 @@
-// Entry point of the service; the application object does the work.
+// Entry point of the service; the application object does the work. A refusal to start is
+// told to the event log; the exit status stays the loop's.
 #include "app/VORoziverApp.h"
 #include "platform/Env.h"
+#include "platform/RefusalNotice.h"
 
 namespace {
 
@@ -12,5 +14,7 @@ int main()
 {
     platform::Env::SetCurrent(platform::Env::Default());
     const int status = theApp.Run();
+    if (theApp.Refusal() != StartRefusal::None)
+        platform::TellRefusalToStart(theApp.RefusalReason());
     return status == 0 && theApp.LastSaveFailed() ? kExitLastSaveFailed : status;
 }
