@@ -168,15 +168,28 @@ std::size_t RegistryText::EndOfLastSection(const std::string& keyPath) const
     return end;
 }
 
+std::string RegistryText::WithLineEnd(const std::string& text) const { return m_crlf ? text + '\r' : text; }
+
 void RegistryText::InsertLine(std::size_t at, const std::string& text)
 {
     // A last line without its line end gets the file's own when a line follows it.
     if (at == m_lines.size() && !m_endsWithNewline) {
-        if (m_crlf && m_lines.back().back() != '\r')
-            m_lines.back() += '\r';
+        if (!m_lines.back().ends_with('\r'))
+            m_lines.back() = WithLineEnd(m_lines.back());
         m_endsWithNewline = true;
     }
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), m_crlf ? text + '\r' : text);
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), WithLineEnd(text));
+}
+
+void RegistryText::ReplaceEntry(const Entry& entry, const std::string& text)
+{
+    // The entry that ends a file without a final line end is replaced by a line without one:
+    // the file keeps its shape, and the line before it keeps the line end it had, which may
+    // not be the file's own where an editor mixed them.
+    const bool endsUnended = entry.first + entry.count == m_lines.size() && !m_endsWithNewline;
+    const auto first = m_lines.begin() + static_cast<std::ptrdiff_t>(entry.first);
+    m_lines.erase(first + 1, first + static_cast<std::ptrdiff_t>(entry.count));
+    m_lines[entry.first] = endsUnended ? text : WithLineEnd(text);
 }
 
 void RegistryText::AddKey(const std::string& keyPath)
@@ -199,9 +212,7 @@ bool RegistryText::SetValue(const std::string& keyPath, const std::string& name,
     if (const auto entry = FindEntry(keyPath, name)) {
         if (entry->count == 1 && TrimRegistryLine(m_lines[entry->first]) == line)
             return false;
-        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(entry->first),
-                      m_lines.begin() + static_cast<std::ptrdiff_t>(entry->first + entry->count));
-        InsertLine(entry->first, line);
+        ReplaceEntry(*entry, line);
         return true;
     }
     InsertLine(EndOfLastSection(keyPath), line);

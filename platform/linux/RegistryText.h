@@ -27,8 +27,8 @@ public:
     std::optional<StoredValue> FindValue(const std::string& keyPath, const std::string& name) const;
 
     void AddKey(const std::string& keyPath);
-    // Replaces the value's last entry, or adds it at the end of the key's last section (before
-    // an entry there that a trailing backslash leaves open, which would take the line in).
+    // Replaces the value's last entry in place, or adds it at the end of the key's last section
+    // (before an entry there that a trailing backslash leaves open, which would take the line in).
     // The key must exist. False when nothing changed because the entry already reads so.
     bool SetValue(const std::string& keyPath, const std::string& name, const StoredValue& value);
 
@@ -50,7 +50,9 @@ private:
     std::size_t EntryLength(std::size_t first) const;
     std::string EntryText(const Entry& entry) const;
     std::size_t EndOfLastSection(const std::string& keyPath) const;
+    std::string WithLineEnd(const std::string& text) const; // the file's own: "\r" before the '\n' or none
     void InsertLine(std::size_t at, const std::string& text);
+    void ReplaceEntry(const Entry& entry, const std::string& text);
 
     std::vector<std::string> m_lines; // without their line ends
     bool m_crlf = false;

@@ -292,6 +292,48 @@ TEST(SettingsStore, ALineLeftOpenByABackslashSwallowsNeitherAKeyNorANewValue)
     }
 }
 
+// Setting the entry that ends a file without a final line end: only that entry changes. The
+// line before it keeps its own line end, which need not be the file's where an editor mixed
+// them, and the file still ends without one.
+TEST(SettingsStore, ASetLastLineWithoutLineEndChangesNoOtherLine)
+{
+    const std::string settings = "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\VORoziver]";
+    const std::string version = "[HKEY_LOCAL_MACHINE\\Software\\Orvanta\\Version]";
+    const std::string crlfHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string key;
+        std::string value;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"a value line without a value, in a file whose first line alone ends in CR LF",
+         "Software\\Orvanta\\Version", "InstallationDir",
+         "\r\n" + settings + "\n" + version + "\n\"InstallationDir\"=",
+         "\r\n" + settings + "\n" + version + "\n\"InstallationDir\"=\"/x/\""},
+        {"a CR LF file whose key header an editor ended in LF", kKey, "DURpath",
+         crlfHeader + settings + "\n\"DURpath\"=\"/old/\"", crlfHeader + settings + "\n\"DURpath\"=\"/x/\""},
+        {"an empty line ended in LF before it, in a CR LF file", kKey, "DURpath",
+         crlfHeader + settings + "\r\n\n\"DURpath\"=\"/old/\"",
+         crlfHeader + settings + "\r\n\n\"DURpath\"=\"/x/\""},
+        {"an LF file", kKey, "DURpath", SettingsKey("\"DURpath\"=\"/old/\""), SettingsKey("\"DURpath\"=\"/x/\"")},
+        {"an entry a backslash carries on to the end", kKey, "DURpath",
+         crlfHeader + settings + "\r\n\"DURpath\"=hex(2):2f,00,\\\r\n  00",
+         crlfHeader + settings + "\r\n\"DURpath\"=\"/x/\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFile store;
+        store.Write(c.before);
+        ASSERT_TRUE(platform::SetStoreValue(c.key, c.value, platform::kRegSz, "/x/", 4));
+        EXPECT_EQ(store.Read(), c.after);
+        char text[8] = {};
+        std::uint32_t size = sizeof text;
+        ASSERT_TRUE(platform::QueryStoreValue(c.key, c.value, text, size));
+        EXPECT_EQ(std::string(text, size), std::string("/x/") + '\0');
+    }
+}
+
 TEST(SettingsStore, AnAddedLastLineEndsThePreviousOneAsTheFileDoes)
 {
     StoreFile store;
