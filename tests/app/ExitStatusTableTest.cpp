@@ -3,12 +3,12 @@
 // administrator who looks a status up finds the reason the program meant.
 
 #include "app/StartRefusal.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,10 +18,7 @@ namespace {
 
 std::string SourceFile(const std::string& path)
 {
-    std::ifstream in(std::string(VZ_SOURCE_DIR) + "/" + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testsupport::ReadFile(std::string(VZ_SOURCE_DIR) + "/" + path);
 }
 
 // The text from the line that begins with heading to the next line that begins with next.
