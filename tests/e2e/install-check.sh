@@ -2,7 +2,8 @@
 # Installs the build into scratch DESTDIR roots, once with the build's own prefix and once
 # with --prefix /usr, and checks that the service, the two tools, the systemd unit and the
 # example settings land where the README says, that every path the unit names under the
-# prefix exists in the staged tree, and that the installed programs work.
+# prefix exists in the staged tree, and that the installed programs work. Last, the installed
+# uninstall program removes from each tree what the install put there, and only that.
 # Usage: install-check.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -21,7 +22,7 @@ check_tree() {
     DESTDIR="$stage" cmake --install "$build" >/dev/null
   fi
   local top="$stage$prefix"
-  for f in sbin/voroziver bin/voroziver-simulator bin/voroziver-inspect; do
+  for f in sbin/voroziver sbin/voroziver-uninstall bin/voroziver-simulator bin/voroziver-inspect; do
     [ -x "$top/$f" ] || fail "$prefix: $f is not installed as an executable"
   done
   local unit="$top/lib/systemd/system/voroziver.service"
@@ -35,6 +36,8 @@ check_tree() {
   [ -f "$top/share/voroziver/web/index.html" ] && [ -f "$top/share/voroziver/web/js/main.js" ] \
     || fail "$prefix: the web view is not installed"
   [ -f "$top/share/man/man8/voroziver.8" ] || fail "$prefix: the manual page is not installed"
+  [ -f "$top/share/voroziver/prometheus/voroziver-rules.yml" ] && [ -f "$top/share/voroziver/prometheus/prometheus.yml.example" ] \
+    || fail "$prefix: the alert rules and the example scrape configuration are not installed"
   grep -q 'TES2QS' "$top/share/doc/VORoziver/export-fields.md" || fail "$prefix: the export field reference is not installed"
   grep -qxF "ExecStart=$prefix/sbin/voroziver" "$unit" || fail "$prefix: the unit starts $(grep ^ExecStart= "$unit")"
   # Every path under the prefix that the unit names (the program, its papers) is there.
@@ -46,6 +49,25 @@ check_tree() {
   true
 }
 
+# What an administrator had before the install, and a folder the install fills that was
+# there already: none of it may go with the uninstall.
+prepare_stage() {
+  local stage="$root/$1" prefix=$2
+  mkdir -p "$stage$prefix/bin" "$stage$prefix/share/man/man8" "$stage/etc/voroziver" \
+           "$stage/var/www/html/DUR/Data"
+  echo '.TH OTHER 8' > "$stage$prefix/share/man/man8/other.8"
+  echo '"DURstate"=dword:00000001' > "$stage/etc/voroziver/registry.reg"
+  echo 'data' > "$stage/var/www/html/DUR/Data/DURdat.bin"
+  snapshot "$stage" > "$root/$1.before"
+}
+
+# Every entry of a tree with its type and mode, and every file's content.
+snapshot() {
+  (cd "$1" && find . -printf '%y %m %p\n' | LC_ALL=C sort && find . -type f -exec sha256sum -- {} + | LC_ALL=C sort)
+}
+
+prepare_stage default /usr/local
+prepare_stage usr /usr
 check_tree default ""
 check_tree usr /usr
 
@@ -110,4 +132,78 @@ done
 grep -q '"DURexp"="DURexp.xml"' "$root/etc/registry.reg" || { kill -9 $pid; fail "the installed service wrote no defaults"; }
 kill -TERM $pid
 wait $pid || fail "the installed service did not end cleanly"
+
+# The installed uninstall program, run from the staged tree (its DESTDIR given as --root):
+# it refuses bad input and changes nothing then, a dry run changes nothing either, and the
+# uninstall leaves the tree as it was before the install. Usage: check_uninstall NAME PREFIX
+check_uninstall() {
+  local stage="$root/$1" prefix=$2
+  local uninstall="$stage$prefix/sbin/voroziver-uninstall" record="$stage$prefix/share/voroziver/install-record"
+  local installed said status
+  installed=$(snapshot "$stage")
+  expect_refusal() { # status words...
+    local expected=$1 unchanged
+    shift
+    unchanged=$(snapshot "$stage")
+    status=0
+    said=$("$uninstall" "$@" 2>&1) || status=$?
+    [ "$status" -eq "$expected" ] || fail "$prefix: voroziver-uninstall $* ended with $status, not $expected: $said"
+    grep -q '^voroziver-uninstall: ' <<<"$said" || fail "$prefix: voroziver-uninstall $* gives no reason: $said"
+    [ "$(snapshot "$stage")" = "$unchanged" ] || fail "$prefix: voroziver-uninstall $* changed the tree"
+  }
+  expect_refusal 64 --no-such-option
+  expect_refusal 64 --root
+  expect_refusal 64 --root "$stage/no such folder"
+  # Without --root this copy would remove another tree's files: it says so instead.
+  expect_refusal 64
+  expect_refusal 64 --root "$root"
+  # A record that is gone, or that names a path it must not, removes nothing.
+  mv -- "$record" "$record.aside"
+  expect_refusal 66 --root "$stage"
+  local damaged
+  for damaged in "d $prefix/../etc" "d relative/folder" "f 0123 $prefix/sbin/voroziver" "x $prefix/sbin" \
+                 "d $prefix//sbin" "d /"; do
+    { cat -- "$record.aside"; printf '%s\n' "$damaged"; } > "$record"
+    expect_refusal 65 --root "$stage"
+  done
+  mv -- "$record.aside" "$record"
+
+  said=$("$uninstall" --dry-run --root "$stage") || fail "$prefix: the dry run failed: $said"
+  [ "$(snapshot "$stage")" = "$installed" ] || fail "$prefix: the dry run changed the tree"
+  local files would
+  files=$(grep -c '^f ' "$record")
+  would=$(grep -c '^would remove /' <<<"$said")
+  [ "$would" -eq $((files + 1)) ] || fail "$prefix: the dry run names $would files to remove, the record $files and itself"
+  grep -qxF "would remove the folder $stage$prefix/share/voroziver" <<<"$said" \
+    || fail "$prefix: the dry run would leave the install's own folder: $said"
+
+  said=$("$uninstall" --root "$stage") || fail "$prefix: the uninstall failed: $said"
+  [ "$(snapshot "$stage")" = "$(cat "$root/$1.before")" ] || fail "$prefix: the uninstall did not leave the tree as before the install:
+$(diff <(cat "$root/$1.before") <(snapshot "$stage"))"
+}
+
+# Installed twice over (an upgrade), then with files an administrator changed or added among
+# the installed ones: those stay, with the folders that hold them, and the rest goes.
+DESTDIR="$root/default" cmake --install "$build" >/dev/null
+top="$root/default/usr/local"
+echo '; edited' >> "$top/share/voroziver/registry.reg.example"
+echo 'body {}' > "$top/share/voroziver/web/site.css"
+kept=$(cat "$top/share/voroziver/registry.reg.example")
+said=$("$top/sbin/voroziver-uninstall" --root "$root/default") || fail "the uninstall with edited files failed: $said"
+grep -qxF "kept $top/share/voroziver/registry.reg.example: changed since it was installed" <<<"$said" \
+  || fail "the uninstall does not name the edited example it keeps: $said"
+[ "$(cat "$top/share/voroziver/registry.reg.example")" = "$kept" ] || fail "the uninstall removed an edited example"
+[ -f "$top/share/voroziver/web/site.css" ] || fail "the uninstall removed a file an administrator added"
+# Without those two (and the folders left only for them) the tree is as before the install.
+rm -- "$top/share/voroziver/registry.reg.example" "$top/share/voroziver/web/site.css"
+rmdir -- "$top/share/voroziver/web" "$top/share/voroziver" \
+  || fail "the uninstall left folders of its own beside the kept files"
+[ "$(snapshot "$root/default")" = "$(cat "$root/default.before")" ] || fail "the uninstall with edited files left:
+$(diff <(cat "$root/default.before") <(snapshot "$root/default"))"
+check_uninstall usr /usr
+
+# A prefix with a space and quotes in its name: every name is handled whole.
+prepare_stage odd "/opt/vz 'odd' dir"
+DESTDIR="$root/odd" cmake --install "$build" --prefix "/opt/vz 'odd' dir" >/dev/null
+check_uninstall odd "/opt/vz 'odd' dir"
 echo "install check passed"
