@@ -4,6 +4,7 @@
 
 #include "app/StartRefusal.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -31,15 +32,6 @@ std::string Section(const std::string& text, const std::string& heading, const s
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The number that begins text after prefix; -1 when text does not begin so.
 int NumberAfter(const std::string& text, const std::string& prefix)
 {
@@ -53,7 +45,7 @@ int NumberAfter(const std::string& text, const std::string& prefix)
 std::set<int> ManualStatuses(const std::string& section)
 {
     std::set<int> statuses;
-    const std::vector<std::string> lines = Lines(section);
+    const std::vector<std::string> lines = testsupport::Lines(section);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (lines[i - 1] != ".TP")
             continue;
@@ -68,7 +60,7 @@ std::set<int> ManualStatuses(const std::string& section)
 std::set<int> TableStatuses(const std::string& section)
 {
     std::set<int> statuses;
-    for (const std::string& line : Lines(section))
+    for (const std::string& line : testsupport::Lines(section))
         if (const int status = NumberAfter(line, "| "); status >= 0)
             statuses.insert(status);
     return statuses;
@@ -78,7 +70,7 @@ std::set<int> TableStatuses(const std::string& section)
 std::set<int> UnitStatuses(const std::string& unit, const std::string& setting)
 {
     std::set<int> statuses;
-    for (const std::string& line : Lines(unit)) {
+    for (const std::string& line : testsupport::Lines(unit)) {
         if (line.rfind(setting + "=", 0) != 0)
             continue;
         std::istringstream words(line.substr(setting.size() + 1));

@@ -1,5 +1,6 @@
 #include "link/ControllerClient.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextLines.h"
 #include "tools/simulator/ControllerSimulator.h"
 #include "tools/simulator/RecordGenerator.h"
 #include "tools/simulator/SimulatorCommandLine.h"
@@ -154,15 +155,6 @@ TEST(SimulatorProgram, HelpNamesEveryOptionAndBadOptionsFail)
     EXPECT_NE(status, 0);
 }
 
-std::vector<std::string> LinesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
-        lines.push_back(text.substr(begin, end - begin));
-    return lines;
-}
-
 // A ledger file that reaches its bound moves aside and a new one begins, saying that it
 // continues; replies keep their numbers across the two.
 TEST(SimulatorLedger, AFullFileMovesAsideAndANewOneBegins)
@@ -192,12 +184,12 @@ TEST(SimulatorLedger, AFullFileMovesAsideAndANewOneBegins)
     EXPECT_LE(current.size(), 4096u);
     EXPECT_LE(previous.size(), 4096u);
     ASSERT_FALSE(previous.empty()) << "the full file was not kept";
-    const std::vector<std::string> lines = LinesOf(current);
+    const std::vector<std::string> lines = testsupport::EndedLines(current);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.front().find("\"event\":\"start\""), std::string::npos) << lines.front();
     EXPECT_NE(lines.front().find("\"values\":\"robot\""), std::string::npos) << lines.front();
     EXPECT_NE(lines.front().find("\"continues\":true"), std::string::npos) << lines.front();
-    EXPECT_EQ(LinesOf(previous + current).size(), LinesOf(previous).size() + lines.size());
+    EXPECT_EQ(testsupport::EndedLines(previous + current).size(), testsupport::EndedLines(previous).size() + lines.size());
     // The last reply line names reply 11, wherever the files were split.
     EXPECT_NE(current.rfind("\"reply\":11,"), std::string::npos) << current;
 }

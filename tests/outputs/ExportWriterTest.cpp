@@ -9,6 +9,7 @@
 #include "tests/support/FileFaults.h"
 #include "tests/support/PrintfFixed.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextLines.h"
 #include "xml/Markup.h"
 
 #include <gtest/gtest.h>
@@ -101,20 +102,6 @@ std::string ReferenceAxisLines(int n)
     return AxisStartTag(nn, kReferenceGearAndBearing) + "\r\n" + mxt + "\r\n" + msg + "\r\n</AXIS-" + nn + ">\r\n";
 }
 
-// Splits at CR LF; a bare LF or CR stays inside its line and so breaks any comparison.
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", from)) {
-        lines.push_back(text.substr(from, at - from));
-        from = at + 2;
-    }
-    if (from < text.size())
-        lines.push_back(text.substr(from));
-    return lines;
-}
-
 class ExportWriterTest : public ::testing::Test {
 protected:
     void SetUp() override { platform::FixTime(kWriteTime); }
@@ -132,7 +119,7 @@ protected:
         return testsupport::ReadFile(path);
     }
 
-    std::vector<std::string> ExportLines(const CDurDataSet& set) { return Lines(Export(set)); }
+    std::vector<std::string> ExportLines(const CDurDataSet& set) { return testsupport::Lines(Export(set), "\r\n"); }
 
     std::size_t FilesInDir() const
     {

@@ -13,6 +13,7 @@
 #include "platform/win32/testing/Win32TestSupport.h"
 #include "tests/support/BlockFiles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextLines.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/win32/WineTestSupport.h"
 #include "xml/Markup.h"
@@ -27,7 +28,6 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,15 +96,6 @@ std::optional<std::string> Text(const std::string& name)
     if (!platform::QueryStoreValue(kSettingsKey, name, text, size))
         return std::nullopt;
     return std::string(text);
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 bool ExportParses(const std::string& text)
@@ -228,7 +219,7 @@ protected:
     // its time stamp lies within the run, the rest is exact.
     void ExpectReminders(std::size_t from, std::size_t count)
     {
-        const std::vector<std::string> lines = Lines(testsupport::ReadFile(m_messageLog));
+        const std::vector<std::string> lines = testsupport::Lines(testsupport::ReadFile(m_messageLog));
         ASSERT_EQ(lines.size(), from + count) << testsupport::ReadFile(m_messageLog);
         const std::string earliest = LocalStamp(m_started);
         const std::string latest = LocalStamp(platform::CurrentTime64());
@@ -245,7 +236,7 @@ protected:
         }
     }
 
-    std::size_t ReminderLines() const { return Lines(testsupport::ReadFile(m_messageLog)).size(); }
+    std::size_t ReminderLines() const { return testsupport::Lines(testsupport::ReadFile(m_messageLog)).size(); }
 
     testsupport::TempDir m_dir;
     std::string m_data;
