@@ -90,7 +90,8 @@ default_lock=$("$service" --help | sed -n 's/^Single-instance lock: .*, else \(.
 grep -qxF 'RuntimeDirectory=voroziver' "$unit" || fail "the unit does not provide /run/voroziver"
 # Intended stops (another instance, the run switch off) are not restarted; failures are.
 grep -qxF 'RestartPreventExitStatus=75 78' "$unit" || fail "the unit restarts intended stops"
-"$service" --version | grep -qE '^voroziver [0-9]+\.[0-9]+' || fail "the service has no version"
+version=$("$service" --version) || fail "the service does not tell its version"
+grep -qE '^voroziver [0-9]+\.[0-9]+' <<<"$version" || fail "the service has no version"
 
 # A process-wide CPU policy or nice value would reach the receiver thread too.
 for setting in CPUSchedulingPolicy Nice CPUSchedulingPriority; do
@@ -109,8 +110,10 @@ fi
 # writing short, which pipefail counts as a failure of the program.
 simulator_help=$("$top/bin/voroziver-simulator" --help) || fail "the simulator does not run"
 grep -q '^Usage:' <<<"$simulator_help" || fail "the simulator does not print its usage"
-"$top/bin/voroziver-simulator" --version | grep -qE '^voroziver-simulator [0-9]+\.' || fail "the simulator has no version"
-"$top/bin/voroziver-inspect" --version | grep -qE '^voroziver-inspect [0-9]+\.' || fail "the inspector has no version"
+version=$("$top/bin/voroziver-simulator" --version) || fail "the simulator does not tell its version"
+grep -qE '^voroziver-simulator [0-9]+\.' <<<"$version" || fail "the simulator has no version"
+version=$("$top/bin/voroziver-inspect" --version) || fail "the inspector does not tell its version"
+grep -qE '^voroziver-inspect [0-9]+\.' <<<"$version" || fail "the inspector has no version"
 # A name longer than any file system allows: an open that fails for a reason of the system's.
 long_name="$root/$(printf 'x%.0s' $(seq 1 300))"
 said=$("$top/bin/voroziver-inspect" "$long_name" 2>&1) && fail "the inspector read a file with an impossible name"
