@@ -16,9 +16,9 @@ constexpr std::uint32_t kTimerMinimumPeriod = 10;
 constexpr std::uint32_t kTimerMaximumPeriod = 0x7FFFFFFF;
 
 // Prepares the calling thread to receive notices: from here on the end of the program and
-// the power notices wait for the loop instead of acting at once. On Linux these are SIGTERM,
-// SIGINT and SIGHUP (end), SIGUSR1 (suspend), SIGUSR2 (resume) and systemd-logind's
-// PrepareForSleep when a system bus is there. Call it first thing, before any other thread
+// the power notices wait for the loop instead of acting at once. On Linux these are SIGTERM
+// and SIGINT (end), SIGHUP (reload the settings), SIGUSR1 (suspend), SIGUSR2 (resume) and
+// systemd-logind's PrepareForSleep when a system bus is there. Call it first thing, before any other thread
 // is started. Once per process.
 void PrepareNotices();
 

@@ -1,5 +1,6 @@
 #include "platform/MainLoop.h"
 
+#include "platform/ServiceManager.h"
 #include "platform/linux/NoticeSources.h"
 
 #include <algorithm>
@@ -135,6 +136,13 @@ void Deliver(MainLoop& loop, LoopClient& client, Notice notice)
     case Notice::End: loop.End(); break;
     case Notice::Suspend: client.Suspend(); break;
     case Notice::Resume: client.Resume(); break;
+    case Notice::Reload:
+        // The service manager shows the unit reloading until the client has taken the
+        // settings up again (or kept the ones it runs with).
+        ReportServiceReloading();
+        client.Reload();
+        ReportServiceReloaded();
+        break;
     }
 }
 
