@@ -57,6 +57,10 @@ private:
     // Where the loop polls for its ticks itself: a tick of the running timer, if one is
     // due; reading it clears every expiry since the last tick.
     bool TakeTimerTick();
+    // The system's timer, (re)set to a period already within the bounds, and stopped; the
+    // bookkeeping of ArmTimer and StopTimer is the same on every platform.
+    bool SetSystemTimer(std::uint32_t period);
+    void KillSystemTimer();
 
     LoopClient& m_client;
     std::unique_ptr<Native> m_native;
