@@ -4,6 +4,7 @@
 // steps are CycleWork; a test may stand another set in, or one that notes each step.
 
 class CSettings;
+struct SettingsReload;
 
 class CycleSteps {
 public:
@@ -22,4 +23,7 @@ public:
     virtual void SaveAndDisconnect() = 0;
     // The resume step after the maintenance check: restarts the socket library.
     virtual void RestartLink() = 0;
+    // The settings were read again while running: takes up what changed, or tells why the
+    // settings in force are kept.
+    virtual void TakeUpReload(const SettingsReload& reload) = 0;
 };

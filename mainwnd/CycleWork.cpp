@@ -2,6 +2,7 @@
 
 #include "dataset/Merge.h"
 #include "mainwnd/MaintenanceSchedule.h"
+#include "mainwnd/SettingsReload.h"
 #include "link/ControllerClient.h"
 #include "messages/CMSVinterface.h"
 #include "platform/Clock.h"
@@ -39,10 +40,7 @@ void CycleWork::StartSubsystems(const CSettings& settings)
     m_maintenance.MakeDue();
     // Told once, at the start: only an administrator changes the directory's mode.
     m_status.dataDirectoryUnprotected = platform::SharedDirectoryLacksStickyBit(DataPath(m_settings.m_strDatFile));
-    // No name is looked up and no other family is tried: an address that is not dotted IPv4
-    // (or names no host: 0.0.0.0) is never connected to, and the state line says why.
-    const std::uint32_t address = platform::ParseIPv4(m_settings.m_strHost.c_str());
-    m_status.controllerAddressUnusable = address == platform::kNoIPv4Address || address == 0;
+    NoteControllerAddress();
     RemoveLeftoverTemporaries();
     m_pClient = std::make_unique<CControllerClient>();
     m_pClient->Startup(); // a failed start shows as failed connects, retried at every full poll
@@ -55,6 +53,39 @@ void CycleWork::StartSubsystems(const CSettings& settings)
     m_dataSet.SetSerials(m_identity.RobotSerial(), m_identity.CabinetSerial());
     m_dataSet.Reconcile();
     m_bDataSetTakenUp = true;
+}
+
+void CycleWork::NoteControllerAddress()
+{
+    // No name is looked up and no other family is tried: an address that is not dotted IPv4
+    // (or names no host: 0.0.0.0) is never connected to, and the state line says why.
+    const std::uint32_t address = platform::ParseIPv4(m_settings.m_strHost.c_str());
+    m_status.controllerAddressUnusable = address == platform::kNoIPv4Address || address == 0;
+}
+
+void CycleWork::TakeUpReload(const SettingsReload& reload)
+{
+    if (reload.usable) {
+        const bool controllerMoved =
+            reload.settings.m_strHost != m_settings.m_strHost || reload.settings.m_nPort != m_settings.m_nPort;
+        m_settings = reload.settings;
+        m_dataSet.HistoryPath = DataPath(m_settings.m_strRplFile);
+        NoteControllerAddress();
+        // The next poll connects to the controller the settings name now. A poll is never
+        // in flight here: the cycle's steps run one at a time.
+        if (controllerMoved && LinkUp()) {
+            m_pClient->Disconnect();
+            m_pClient->Cleanup();
+            m_pClient->Startup();
+        }
+    }
+    JournalReload(reload);
+    platform::ReportServiceStatus(CurrentStatusLine());
+}
+
+void CycleWork::JournalReload(const SettingsReload& reload)
+{
+    (void)SettingsReloadText(reload);
 }
 
 void CycleWork::RemoveLeftoverTemporaries()

@@ -34,6 +34,7 @@ public:
     void PollController() override;
     void SaveAndDisconnect() override;
     void RestartLink() override;
+    void TakeUpReload(const SettingsReload& reload) override;
 
     // The state line for the service manager.
     std::string CurrentStatusLine();
@@ -50,6 +51,10 @@ private:
     // file the service rewrites. Only one instance runs, and nothing was saved yet: no save of
     // this run is in flight.
     void RemoveLeftoverTemporaries();
+    // Whether the controller's address in the settings can be connected to at all.
+    void NoteControllerAddress();
+    // Tells the journal what a reload of the settings changed, or why it changed nothing.
+    void JournalReload(const SettingsReload& reload);
     // At start, before the data set is taken up from its files: who is connected.
     void LearnIdentity();
     // At the end of the program: what was acknowledged since the last store is stored.

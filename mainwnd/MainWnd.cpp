@@ -2,7 +2,9 @@
 
 #include "mainwnd/Countdown.h"
 #include "mainwnd/CycleSteps.h"
+#include "platform/SettingsLocation.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -120,6 +122,34 @@ void CMainWnd::Poll()
         m_steps.ObserveMaintenance(false);
     if (CountDown(m_nUpdateCountdown, m_settings.m_nUpdateTime, loopDelay))
         m_steps.PollController();
+}
+
+void CMainWnd::Reload()
+{
+    const SettingsReload reload = ReadReload();
+    if (reload.usable) {
+        m_settings = reload.settings;
+        // A shorter period takes effect within one period of the new length; the next poll
+        // arms the timer with the new loop delay.
+        m_nUpdateCountdown = std::min(m_nUpdateCountdown, m_settings.m_nUpdateTime);
+        m_nObserveCountdown = std::min(m_nObserveCountdown, m_settings.m_nObserveTime);
+    }
+    m_steps.TakeUpReload(reload);
+}
+
+SettingsReload CMainWnd::ReadReload() const
+{
+    CSettings read;
+    read.m_strVersionKey = m_settings.m_strVersionKey;
+    read.m_strKey = m_settings.m_strKey;
+    read.ResetSettings();
+    const bool complete = read.ReadSettings(read.m_strKey);
+    if (!complete && read.m_nState == -1 && read.m_strPath.empty() && read.m_strHost.empty())
+        return UnusableSettingsReload(m_settings, {platform::SettingsStoreName() + ": " + platform::SettingsFileFault()});
+    read.ApplyDefaultSettings();
+    read.KeepTimesInRange();
+    read.ReadOptionalSettings(read.m_strKey);
+    return PlanSettingsReload(m_settings, read);
 }
 
 void CMainWnd::SleepWhileSuspended()

@@ -5,6 +5,7 @@
 // when it runs is this class's.
 
 #include "config/Settings.h"
+#include "mainwnd/SettingsReload.h"
 #include "outputs/PowerStates.h"
 #include "platform/LoopClient.h"
 
@@ -30,12 +31,17 @@ public:
     // resumes, and a resume without a suspend before it changes nothing.
     void Suspend() override;
     void Resume() override;
+    // Reads the settings again and takes up what may change while running; settings that
+    // cannot be used leave everything as it is. The data set in memory stays.
+    void Reload() override;
 
     CreateRefusal Refusal() const { return m_createRefusal; }
 
 private:
     // False when the settings say the program must not run.
     bool TakeUpSettings();
+    // The settings as the store holds them now, read without writing anything back.
+    SettingsReload ReadReload() const;
     bool AwaitsResume() const;
     // True if the tick was used for a pending suspend or resume.
     bool HandlePowerState();

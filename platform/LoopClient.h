@@ -38,8 +38,8 @@ public:
     virtual void Resume() = 0;
     // The program ends (after a refused Start too); no call follows.
     virtual void End() = 0;
-    // The administrator asks the program to take up its configuration again. Nothing sends
-    // it yet: the settings are read once, at the start, and a change takes a restart.
+    // The administrator asks the program to take up its configuration again: SIGHUP on
+    // Linux. Windows never sends it; there the settings are read once, at the start.
     virtual void Reload() {}
 };
 

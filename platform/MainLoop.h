@@ -16,9 +16,9 @@ constexpr std::uint32_t kTimerMinimumPeriod = 10;
 constexpr std::uint32_t kTimerMaximumPeriod = 0x7FFFFFFF;
 
 // Prepares the calling thread to receive notices: from here on the end of the program and
-// the power notices wait for the loop instead of acting at once. On Linux these are SIGTERM,
-// SIGINT and SIGHUP (end), SIGUSR1 (suspend), SIGUSR2 (resume) and systemd-logind's
-// PrepareForSleep when a system bus is there. Call it first thing, before any other thread
+// the power notices wait for the loop instead of acting at once. On Linux these are SIGTERM
+// and SIGINT (end), SIGHUP (reload the settings), SIGUSR1 (suspend), SIGUSR2 (resume) and
+// systemd-logind's PrepareForSleep when a system bus is there. Call it first thing, before any other thread
 // is started. Once per process.
 void PrepareNotices();
 
@@ -57,6 +57,10 @@ private:
     // Where the loop polls for its ticks itself: a tick of the running timer, if one is
     // due; reading it clears every expiry since the last tick.
     bool TakeTimerTick();
+    // The system's timer, (re)set to a period already within the bounds, and stopped; the
+    // bookkeeping of ArmTimer and StopTimer is the same on every platform.
+    bool SetSystemTimer(std::uint32_t period);
+    void KillSystemTimer();
 
     LoopClient& m_client;
     std::unique_ptr<Native> m_native;

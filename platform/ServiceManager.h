@@ -14,4 +14,9 @@ void ReportServiceReady(const std::string& status);
 // Replaces the state line. Line breaks are not allowed in it.
 void ReportServiceStatus(const std::string& status);
 
+// The settings are being read again; ReportServiceReloaded follows once that is over,
+// whether they were taken up or not.
+void ReportServiceReloading();
+void ReportServiceReloaded();
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/MainLoop.h"
 
+#include "platform/ServiceManager.h"
 #include "platform/linux/NoticeSources.h"
 
 #include <algorithm>
@@ -68,29 +69,21 @@ void MainLoop::End()
     m_running = false;
 }
 
-bool MainLoop::ArmTimer(std::uint32_t periodMs)
+bool MainLoop::SetSystemTimer(std::uint32_t period)
 {
     if (m_native->timerFd < 0)
         m_native->timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (m_native->timerFd < 0)
         return false;
-    const std::uint32_t period = std::clamp(periodMs, kTimerMinimumPeriod, kTimerMaximumPeriod);
     const itimerspec schedule = Periodic(period);
-    if (::timerfd_settime(m_native->timerFd, 0, &schedule, nullptr) != 0)
-        return false;
-    m_timerPeriod = period;
-    m_timerRunning = true;
-    return true;
+    return ::timerfd_settime(m_native->timerFd, 0, &schedule, nullptr) == 0;
 }
 
-void MainLoop::StopTimer()
+void MainLoop::KillSystemTimer()
 {
-    if (!m_timerRunning)
-        return;
     const itimerspec stopped{};
     if (m_native->timerFd >= 0)
         ::timerfd_settime(m_native->timerFd, 0, &stopped, nullptr);
-    m_timerRunning = false;
 }
 
 bool MainLoop::TakeTimerTick()
@@ -135,6 +128,13 @@ void Deliver(MainLoop& loop, LoopClient& client, Notice notice)
     case Notice::End: loop.End(); break;
     case Notice::Suspend: client.Suspend(); break;
     case Notice::Resume: client.Resume(); break;
+    case Notice::Reload:
+        // The service manager shows the unit reloading until the client has taken the
+        // settings up again (or kept the ones it runs with).
+        ReportServiceReloading();
+        client.Reload();
+        ReportServiceReloaded();
+        break;
     }
 }
 

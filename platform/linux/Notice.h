@@ -3,6 +3,6 @@
 
 namespace platform {
 
-enum class Notice { End, Suspend, Resume };
+enum class Notice { End, Suspend, Resume, Reload };
 
 } // namespace platform

@@ -61,6 +61,8 @@ void NoticeSources::ReadSignals(std::vector<Notice>& notices)
             notices.push_back(Notice::Suspend);
         else if (info.ssi_signo == SIGUSR2)
             notices.push_back(Notice::Resume);
+        else if (info.ssi_signo == SIGHUP)
+            notices.push_back(Notice::Reload);
         else
             notices.push_back(Notice::End);
     }

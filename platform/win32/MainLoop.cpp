@@ -178,25 +178,15 @@ void MainLoop::End()
         ::DestroyWindow(m_native->window);
 }
 
-bool MainLoop::ArmTimer(std::uint32_t periodMs)
+bool MainLoop::SetSystemTimer(std::uint32_t period)
 {
-    if (!m_native->window)
-        return false;
-    const std::uint32_t period = std::clamp(periodMs, kTimerMinimumPeriod, kTimerMaximumPeriod);
-    if (::SetTimer(m_native->window, IDT_CYCLE, period, nullptr) == 0)
-        return false;
-    m_timerPeriod = period;
-    m_timerRunning = true;
-    return true;
+    return m_native->window && ::SetTimer(m_native->window, IDT_CYCLE, period, nullptr) != 0;
 }
 
-void MainLoop::StopTimer()
+void MainLoop::KillSystemTimer()
 {
-    if (!m_timerRunning)
-        return;
     if (m_native->window)
         ::KillTimer(m_native->window, IDT_CYCLE);
-    m_timerRunning = false;
 }
 
 void MainLoop::SleepUnlessNotified(std::int64_t milliseconds)

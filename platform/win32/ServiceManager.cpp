@@ -7,4 +7,8 @@ void ReportServiceReady(const std::string&) {}
 
 void ReportServiceStatus(const std::string&) {}
 
+void ReportServiceReloading() {}
+
+void ReportServiceReloaded() {}
+
 } // namespace platform

@@ -34,6 +34,7 @@ public:
     }
     void Suspend() override { notices.push_back("suspend"); }
     void Resume() override { notices.push_back("resume"); }
+    void Reload() override { notices.push_back("reload"); }
     void End() override { ++ended; }
 
     platform::MainLoop loop;
@@ -96,7 +97,7 @@ TEST(MainLoop, EndingTwiceEndsTheClientOnceAndStopsTheTimer)
     EXPECT_EQ(client.ticks, 0);
 }
 
-TEST(MainLoop, PowerSignalsReachTheClientAndTheEndSignalEndsIt)
+TEST(MainLoop, PowerAndReloadSignalsReachTheClientAndTheEndSignalEndsIt)
 {
     platform::PrepareNotices();
     TestClient client(10s);
@@ -105,6 +106,8 @@ TEST(MainLoop, PowerSignalsReachTheClientAndTheEndSignalEndsIt)
         if (self.ticks == 1) {
             ::pthread_kill(::pthread_self(), SIGUSR1);
         } else if (self.ticks == 2) {
+            // Signals waiting together come in the order of their numbers.
+            ::pthread_kill(::pthread_self(), SIGHUP);
             ::pthread_kill(::pthread_self(), SIGUSR2);
             // A sleep that would last long ends as soon as a notice waits.
             ::pthread_kill(::pthread_self(), SIGTERM);
@@ -116,7 +119,7 @@ TEST(MainLoop, PowerSignalsReachTheClientAndTheEndSignalEndsIt)
     const auto start = Clock::now();
     EXPECT_EQ(client.loop.Run(), 0);
     EXPECT_LT(Clock::now() - start, 30s);
-    EXPECT_EQ(client.notices, (std::vector<std::string>{"suspend", "resume"}));
+    EXPECT_EQ(client.notices, (std::vector<std::string>{"suspend", "reload", "resume"}));
     EXPECT_EQ(client.ended, 1);
     EXPECT_EQ(client.ticks, 2) << "the end comes before any further tick";
 }

@@ -83,7 +83,7 @@ TEST(ServiceProcess, WithoutAUsableLockItDoesNotStart)
 
 TEST(ServiceProcess, EachEndSignalEndsTheProgramCleanly)
 {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int signal : {SIGTERM, SIGINT}) {
         ServiceFiles files;
         testsupport::WriteFile(files.registry, Settings(files, ""));
         ServiceProcess service(files);

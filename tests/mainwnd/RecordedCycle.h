@@ -6,6 +6,7 @@
 #include "config/Settings.h"
 #include "mainwnd/CycleSteps.h"
 #include "mainwnd/MainWnd.h"
+#include "mainwnd/SettingsReload.h"
 #include "platform/LoopClient.h"
 #include "platform/MainLoop.h"
 
@@ -85,12 +86,20 @@ public:
         if (m_work)
             m_work->RestartLink();
     }
+    void TakeUpReload(const SettingsReload& reload) override
+    {
+        reloads.push_back(reload);
+        Note("reload");
+        if (m_work)
+            m_work->TakeUpReload(reload);
+    }
 
     int tick = 0;                      // the tick running now, numbered from 1
     std::optional<CSettings> startedWith; // what the cycle handed its work at the start
     std::vector<int> observed;         // ticks that ran the maintenance check
     std::vector<int> polled;           // ticks that ran the full poll
     std::vector<std::string> steps;    // everything, in order
+    std::vector<SettingsReload> reloads; // what each reload handed the work
 
 private:
     void Note(const char* step) { steps.push_back(step); }
