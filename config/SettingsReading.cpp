@@ -36,7 +36,7 @@ struct Rule {
     std::string CSettings::*text;
 };
 
-// In the order the settings are read and told.
+// In the order a first start has always written them into an empty key, and told.
 const Rule kRules[] = {
     {"DBFirstUpdateTime", Form::Seconds, &CSettings::m_nFirstUpdateTime, nullptr},
     {"DBObserveTime", Form::Seconds, &CSettings::m_nObserveTime, nullptr},
@@ -50,9 +50,9 @@ const Rule kRules[] = {
     {"DURbak", Form::FileName, nullptr, &CSettings::m_strBakFile},
     {"DURpar", Form::FileName, nullptr, &CSettings::m_strParFile},
     {"DURcmd", Form::FileName, nullptr, &CSettings::m_strCmdFile},
+    {"DURmtc", Form::FileName, nullptr, &CSettings::m_strMtcFile},
     {"DURrpl", Form::FileName, nullptr, &CSettings::m_strRplFile},
     {"DURexp", Form::FileName, nullptr, &CSettings::m_strExpFile},
-    {"DURmtc", Form::FileName, nullptr, &CSettings::m_strMtcFile},
 };
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
