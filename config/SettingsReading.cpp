@@ -16,9 +16,10 @@ namespace {
 // A text value fills at most this many bytes, its terminating zero included (as CSettings reads).
 constexpr std::uint32_t kTextCapacity = 255;
 
-// A day: longer than any poll, observation or first wait anyone means, and far inside the
-// 32-bit milliseconds the timer counts in.
-constexpr std::uint32_t kLongestSeconds = 86400;
+// The longest time the timer's 32-bit milliseconds hold (about 24.8 days): every time the
+// service could ever use as written. A longer one (dword:ffffffff) would be cut short
+// without a word.
+constexpr std::uint32_t kLongestSeconds = 2147483;
 constexpr std::int32_t kMillisecondsPerSecond = 1000;
 
 #ifdef _WIN32

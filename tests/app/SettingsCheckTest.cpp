@@ -67,7 +67,7 @@ const BadFileCase kCases[] = {
      {"DBUpdateTime: not a number (dword) value"}},
     {"a time beyond its range",
      [](const ServiceFiles& f) { return WithDword(Complete(f), "DBUpdateTime", 0xffffffff); }, 78,
-     {"DBUpdateTime: 4294967295 seconds is out of range (0 to 86400)"}},
+     {"DBUpdateTime: 4294967295 seconds is out of range (0 to 2147483)"}},
     {"a port beyond 65535", [](const ServiceFiles& f) { return WithDword(Complete(f), "TCPport", 70000); }, 78,
      {"TCPport: 70000 is not a port number (1 to 65535)"}},
     {"port 0", [](const ServiceFiles& f) { return WithDword(Complete(f), "TCPport", 0); }, 78,

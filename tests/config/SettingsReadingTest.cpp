@@ -105,9 +105,9 @@ TEST(SettingsReading, AValueInAnotherFormIsUnusable)
         {"a file name ..", "DURbak", "\"..\"", "DURbak: \"..\" is not a file name"},
         {"a backslash in a file name", "DURbak", "\"a\\\\b\"", "DURbak: \"a\\b\" is a path, not a file name"},
         {"0.0.0.0", "VxWorksHost", "\"0.0.0.0\"", "VxWorksHost: \"0.0.0.0\" is not a dotted IPv4 address"},
-        {"the longest time", "DBFirstUpdateTime", "dword:00015180", ""},
-        {"a second past it", "DBFirstUpdateTime", "dword:00015181",
-         "DBFirstUpdateTime: 86401 seconds is out of range (0 to 86400)"},
+        {"the longest time", "DBFirstUpdateTime", "dword:0020c49b", ""},
+        {"a second past it", "DBFirstUpdateTime", "dword:0020c49c",
+         "DBFirstUpdateTime: 2147484 seconds is out of range (0 to 2147483)"},
 #ifdef _WIN32
         {"a number of 2 bytes", "TCPport", "hex(4):70,17", "TCPport: not a number (dword) value"},
         {"a binary of 4 bytes", "TCPport", "hex:70,17,00,00", "TCPport: not a number (dword) value"},
