@@ -3,6 +3,7 @@
 // of its reason.
 #include "ProgramVersion.h"
 #include "app/ServiceCommandLine.h"
+#include "app/SettingsCheck.h"
 #include "app/VORoziverApp.h"
 #include "platform/Env.h"
 #include "platform/RefusalNotice.h"
@@ -18,6 +19,15 @@ int Refused(const std::string& reason, int status)
 {
     platform::TellRefusalToStart(reason);
     return status;
+}
+
+int CheckedSettings()
+{
+    const SettingsCheck check = CheckSettings();
+    if (!check.reason.empty())
+        return Refused(check.reason, check.status);
+    std::fputs(check.lines.c_str(), stdout);
+    return check.status;
 }
 
 } // namespace
@@ -37,10 +47,13 @@ int main(int argc, char** argv)
     case ServiceCommandLine::Action::Usage:
         return Refused(line.error + " (voroziver --help shows the usage)", kExitUsage);
     case ServiceCommandLine::Action::Run:
+    case ServiceCommandLine::Action::Check:
         break;
     }
     if (!line.settingsFile.empty())
         platform::UseSettingsFile(line.settingsFile);
+    if (line.action == ServiceCommandLine::Action::Check)
+        return CheckedSettings();
     const int status = theApp.Run();
     if (status != 0)
         return status;

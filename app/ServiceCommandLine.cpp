@@ -32,6 +32,8 @@ ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& argum
             line.action = ServiceCommandLine::Action::Help;
         } else if (word == "--version") {
             line.action = ServiceCommandLine::Action::Version;
+        } else if (word == "--check") {
+            line.action = ServiceCommandLine::Action::Check;
         } else if (word == "--settings") {
             if (i + 1 == arguments.size() || arguments[i + 1].empty())
                 return Refused("--settings needs a file name");
@@ -48,12 +50,16 @@ ServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& argum
 std::string ServiceUsageText(const std::string& program)
 {
     return "Usage: " + program + " [--settings FILE]\n"
+           "       " + program + " --check [--settings FILE]\n"
            "       " + program + " --help | --version\n"
            "\n"
            "Collects the service-life records of the robot controller named in the settings.\n"
            "\n"
            "  --settings FILE  the settings file (default: $VOROZIVER_REGISTRY, else\n"
            "                   /etc/voroziver/registry.reg)\n"
+           "  --check          reads the settings as a start would, writes nothing, prints\n"
+           "                   what it finds one per line; status 0 when the service would\n"
+           "                   run with them, 78 when not, 66 when the file cannot be read\n"
            "  --help           this text\n"
            "  --version        the program's version\n"
            "\n"

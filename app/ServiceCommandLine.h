@@ -6,7 +6,7 @@
 #include <vector>
 
 struct ServiceCommandLine {
-    enum class Action { Run, Help, Version, Usage };
+    enum class Action { Run, Check, Help, Version, Usage };
 
     Action action = Action::Run;
     std::string settingsFile; // empty: VOROZIVER_REGISTRY or the default

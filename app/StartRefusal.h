@@ -3,7 +3,8 @@
 // with. The statuses are those of sysexits.h, so that the service manager names each by what
 // it means (systemctl status shows "status=75/TEMPFAIL"); the LSB numbers below 8 would be
 // read as "not installed", "not configured" and the like, whatever the program meant. The
-// unit restarts a failure but not an intended stop (a second instance, the run switch off).
+// unit restarts a failure but not an intended stop (a second instance, the run switch off),
+// nor a setting it cannot use, which only the administrator can mend.
 
 enum class StartRefusal {
     None,
@@ -13,6 +14,7 @@ enum class StartRefusal {
     LockUnusable,          // the single-instance lock could not be set up
     SecondInstance,        // another instance holds the lock
     RunSwitchOff,          // DURstate is 0
+    SettingsUnusable,      // a setting holds a value the service cannot use
 };
 
 constexpr int kExitUsage = 64; // EX_USAGE
@@ -30,6 +32,7 @@ constexpr int ExitStatusFor(StartRefusal refusal)
     case StartRefusal::LockUnusable: return 73;          // EX_CANTCREAT
     case StartRefusal::SecondInstance: return 75;        // EX_TEMPFAIL: try again once it ended
     case StartRefusal::RunSwitchOff: return 78;          // EX_CONFIG: configured not to run
+    case StartRefusal::SettingsUnusable: return 78;      // EX_CONFIG: a restart would fail the same way
     }
     return 71;
 }
@@ -49,7 +52,7 @@ inline constexpr ExitStatusMeaning kExitStatusTable[] = {
     {ExitStatusFor(StartRefusal::LockUnusable), "lock file unusable"},
     {kExitLastSaveFailed, "the last save failed"},
     {ExitStatusFor(StartRefusal::SecondInstance), "another instance runs"},
-    {ExitStatusFor(StartRefusal::RunSwitchOff), "switched off (DURstate 0)"},
+    {ExitStatusFor(StartRefusal::RunSwitchOff), "a setting unusable, or switched off (DURstate 0)"},
 };
 
 // The refusals that are intended stops, which the unit neither restarts nor counts as failed.

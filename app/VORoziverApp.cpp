@@ -1,5 +1,6 @@
 #include "app/VORoziverApp.h"
 
+#include "config/SettingsReading.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageServiceRuntime.h"
 #include "platform/ServiceManager.h"
@@ -25,17 +26,19 @@ StartRefusal RefusalOfStart(CMainWnd::CreateRefusal refusal)
     switch (refusal) {
     case CMainWnd::CreateRefusal::RunSwitchOff: return StartRefusal::RunSwitchOff;
     case CMainWnd::CreateRefusal::SettingsUnreadable: return StartRefusal::SettingsUnreadable;
+    case CMainWnd::CreateRefusal::SettingsUnusable: return StartRefusal::SettingsUnusable;
     case CMainWnd::CreateRefusal::None: break;
     }
     return StartRefusal::Other;
 }
 
-std::string ReasonOfStart(StartRefusal refusal)
+std::string ReasonOfStart(StartRefusal refusal, const CMainWnd& cycle)
 {
     const std::string store = platform::SettingsStoreName();
     switch (refusal) {
     case StartRefusal::RunSwitchOff: return "switched off: DURstate is 0 in the " + store;
     case StartRefusal::SettingsUnreadable: return store + ": " + platform::SettingsFileFault();
+    case StartRefusal::SettingsUnusable: return store + ": " + SettingsRefusalText(cycle.SettingsProblems());
     default: break;
     }
     return "the main loop could not be set up";
@@ -84,7 +87,7 @@ bool CVORoziverApp::InitInstance()
     m_pLoop = std::make_unique<platform::MainLoop>(*m_pMainCycle);
     if (!m_pLoop->Start(kApplicationName)) {
         const StartRefusal refusal = RefusalOfStart(m_pMainCycle->Refusal());
-        return Refuse(refusal, ReasonOfStart(refusal));
+        return Refuse(refusal, ReasonOfStart(refusal, *m_pMainCycle));
     }
     platform::SetCurrentThreadIdlePriority();
     platform::ReportServiceReady(m_pWork->CurrentStatusLine());

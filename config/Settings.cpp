@@ -115,21 +115,31 @@ void CSettings::KeepTimesInRange()
 
 void CSettings::WriteSettings(const std::string& key)
 {
-    WriteSeconds(key, "DBFirstUpdateTime", m_nFirstUpdateTime);
-    WriteSeconds(key, "DBObserveTime", m_nObserveTime);
-    WriteSeconds(key, "DBUpdateTime", m_nUpdateTime);
-    WriteNumber(key, "LoopDelayTime", m_nLoopDelay);
-    WriteText(key, "DURpath", m_strPath);
-    WriteNumber(key, "DURstate", m_nState);
-    WriteNumber(key, "TCPport", m_nPort);
-    WriteText(key, "VxWorksHost", m_strHost);
-    WriteText(key, "DURdat", m_strDatFile);
-    WriteText(key, "DURbak", m_strBakFile);
-    WriteText(key, "DURpar", m_strParFile);
-    WriteText(key, "DURcmd", m_strCmdFile);
-    WriteText(key, "DURmtc", m_strMtcFile);
-    WriteText(key, "DURrpl", m_strRplFile);
-    WriteText(key, "DURexp", m_strExpFile);
+    for (const char* name : {"DBFirstUpdateTime", "DBObserveTime", "DBUpdateTime", "LoopDelayTime", "DURpath",
+                             "DURstate", "TCPport", "VxWorksHost", "DURdat", "DURbak", "DURpar", "DURcmd", "DURmtc",
+                             "DURrpl", "DURexp"})
+        WriteSetting(key, name);
+}
+
+bool CSettings::WriteSetting(const std::string& key, const std::string& name)
+{
+    const char* n = name.c_str();
+    if (name == "DBFirstUpdateTime") return WriteSeconds(key, n, m_nFirstUpdateTime);
+    if (name == "DBObserveTime") return WriteSeconds(key, n, m_nObserveTime);
+    if (name == "DBUpdateTime") return WriteSeconds(key, n, m_nUpdateTime);
+    if (name == "LoopDelayTime") return WriteNumber(key, n, m_nLoopDelay);
+    if (name == "DURpath") return WriteText(key, n, m_strPath);
+    if (name == "DURstate") return WriteNumber(key, n, m_nState);
+    if (name == "TCPport") return WriteNumber(key, n, m_nPort);
+    if (name == "VxWorksHost") return WriteText(key, n, m_strHost);
+    if (name == "DURdat") return WriteText(key, n, m_strDatFile);
+    if (name == "DURbak") return WriteText(key, n, m_strBakFile);
+    if (name == "DURpar") return WriteText(key, n, m_strParFile);
+    if (name == "DURcmd") return WriteText(key, n, m_strCmdFile);
+    if (name == "DURmtc") return WriteText(key, n, m_strMtcFile);
+    if (name == "DURrpl") return WriteText(key, n, m_strRplFile);
+    if (name == "DURexp") return WriteText(key, n, m_strExpFile);
+    return false;
 }
 
 bool CSettings::QueryRegistryValue(const std::string& key, const std::string& name, void* destination,
@@ -180,20 +190,20 @@ bool CSettings::ReadText(const std::string& key, const char* name, std::string& 
     return true;
 }
 
-void CSettings::WriteNumber(const std::string& key, const char* name, std::int32_t number)
+bool CSettings::WriteNumber(const std::string& key, const char* name, std::int32_t number)
 {
     unsigned char bytes[4];
     ToLittleEndian(static_cast<std::uint32_t>(number), bytes);
-    SetRegistryValue(key, name, bytes, platform::kRegDword, sizeof bytes);
+    return SetRegistryValue(key, name, bytes, platform::kRegDword, sizeof bytes);
 }
 
-void CSettings::WriteSeconds(const std::string& key, const char* name, std::int32_t milliseconds)
+bool CSettings::WriteSeconds(const std::string& key, const char* name, std::int32_t milliseconds)
 {
-    WriteNumber(key, name,
+    return WriteNumber(key, name,
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(milliseconds) / kMillisecondsPerSecond));
 }
 
-void CSettings::WriteText(const std::string& key, const char* name, const std::string& text)
+bool CSettings::WriteText(const std::string& key, const char* name, const std::string& text)
 {
-    SetRegistryValue(key, name, text.c_str(), platform::kRegSz, static_cast<std::uint32_t>(text.size() + 1));
+    return SetRegistryValue(key, name, text.c_str(), platform::kRegSz, static_cast<std::uint32_t>(text.size() + 1));
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The fifteen settings of the program, read once at start from the settings store's key
-// HKEY_LOCAL_MACHINE\Software\Orvanta\VORoziver. A missing value is filled with its
-// default and the whole set is written back, so that the key then holds a complete,
-// editable set. The main cycle holds them, and hands them to its work at the start.
+// The fifteen settings of the program, read at start from the settings store's key
+// HKEY_LOCAL_MACHINE\Software\Orvanta\VORoziver. The values and their bytes; what the
+// service makes of them, which values it refuses and which it fills in, is
+// config/SettingsReading.h. The main cycle holds them, and hands them to its work at the start.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +21,9 @@ public:
     void KeepTimesInRange();
     // Writes all fifteen; a failed write does not stop the others.
     void WriteSettings(const std::string& key);
+    // Writes the one of the fifteen named, from its field. False when the name is none of
+    // them or the store refused the write.
+    bool WriteSetting(const std::string& key, const std::string& name);
     // The optional settings, beside the fifteen: a missing one stays empty, which turns its
     // feature off, and none of them is ever written back as a default.
     void ReadOptionalSettings(const std::string& key);
@@ -59,7 +62,7 @@ private:
     bool ReadSeconds(const std::string& key, const char* name, std::int32_t& milliseconds);
     bool ReadNumber(const std::string& key, const char* name, std::int32_t& number);
     bool ReadText(const std::string& key, const char* name, std::string& text);
-    void WriteSeconds(const std::string& key, const char* name, std::int32_t milliseconds);
-    void WriteNumber(const std::string& key, const char* name, std::int32_t number);
-    void WriteText(const std::string& key, const char* name, const std::string& text);
+    bool WriteSeconds(const std::string& key, const char* name, std::int32_t milliseconds);
+    bool WriteNumber(const std::string& key, const char* name, std::int32_t number);
+    bool WriteText(const std::string& key, const char* name, const std::string& text);
 };

@@ -1,5 +1,6 @@
 #include "mainwnd/MainWnd.h"
 
+#include "config/SettingsReading.h"
 #include "mainwnd/Countdown.h"
 #include "mainwnd/CycleSteps.h"
 #include "platform/SettingsLocation.h"
@@ -33,28 +34,36 @@ bool CMainWnd::TakeUpSettings()
 {
     CSettings& settings = m_settings;
     settings.m_strVersionKey = std::string("Software\\") + kVendorKey + "\\Version";
-    settings.m_strKey = std::string("Software\\") + kVendorKey + "\\VORoziver";
-    settings.ResetSettings();
-    bool complete = settings.ReadSettings(settings.m_strKey);
-    // Loaded before the defaults: a value that was missing leaves 0, so its step runs at
-    // the first tick.
+    settings.m_strKey = SettingsKeyPath();
+    SettingsReading reading = ReadSettingsForUse(settings, settings.m_strKey);
+    const auto refuseUnusable = [this](const SettingsReading& unusable) {
+        m_createRefusal = CreateRefusal::SettingsUnusable;
+        m_settingsProblems = unusable.Problems();
+        return false;
+    };
+    // Taken before the missing values are filled in: a value that was missing leaves 0, so
+    // its step runs at the first tick.
     m_nUpdateCountdown = settings.m_nFirstUpdateTime;
     m_nObserveCountdown = settings.m_nObserveTime;
     if (settings.m_nState == 0) {
         m_createRefusal = CreateRefusal::RunSwitchOff;
-        return false; // switched off: nothing else is read or written
+        return false; // switched off: nothing else is judged or written
     }
-    if (!complete) {
-        settings.ApplyDefaultSettings();
-        settings.WriteSettings(settings.m_strKey);
-        if (!settings.ReadSettings(settings.m_strKey)) {
-            // Neither read nor written back: an unreadable file, a folder in its place.
+    if (!reading.Usable())
+        return refuseUnusable(reading);
+    if (!reading.missing.empty()) {
+        // Only what is missing is written; then all is read again, as the store now holds it.
+        WriteMissingDefaults(reading, settings.m_strKey);
+        reading = ReadSettingsForUse(settings, settings.m_strKey);
+        if (!reading.missing.empty()) {
+            // Neither read nor written: an unreadable file, a folder in its place.
             m_createRefusal = CreateRefusal::SettingsUnreadable;
             return false;
         }
+        if (!reading.Usable())
+            return refuseUnusable(reading);
     }
     settings.KeepTimesInRange();
-    settings.ReadOptionalSettings(settings.m_strKey);
     return true;
 }
 

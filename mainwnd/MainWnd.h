@@ -10,6 +10,8 @@
 #include "platform/LoopClient.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CycleSteps;
 
@@ -18,10 +20,10 @@ public:
     explicit CMainWnd(CycleSteps& steps);
 
     // Why the start was refused, for the program's exit status.
-    enum class CreateRefusal { None, RunSwitchOff, SettingsUnreadable };
+    enum class CreateRefusal { None, RunSwitchOff, SettingsUnreadable, SettingsUnusable };
 
-    // Refuses to run when the run switch is 0 or the settings cannot be completed; Refusal
-    // then says which.
+    // Refuses to run when the run switch is 0, a setting cannot be used or the missing ones
+    // cannot be written; Refusal then says which.
     bool Start(platform::LoopControl& loop) override;
     void End() override;
     // One tick: a pending suspend or resume step, or else the regular cycle.
@@ -36,6 +38,8 @@ public:
     void Reload() override;
 
     CreateRefusal Refusal() const { return m_createRefusal; }
+    // With SettingsUnusable: each setting the service cannot use, and why, in the settings' order.
+    const std::vector<std::string>& SettingsProblems() const { return m_settingsProblems; }
 
 private:
     // False when the settings say the program must not run.
@@ -53,6 +57,7 @@ private:
     CSettings m_settings;
     PowerState m_powerState = PowerState::Running;
     CreateRefusal m_createRefusal = CreateRefusal::None;
+    std::vector<std::string> m_settingsProblems;
     std::int32_t m_nUpdateCountdown = 0;  // ms until the next full poll
     std::int32_t m_nObserveCountdown = 0; // ms until the next maintenance observation
 };

@@ -11,6 +11,7 @@ namespace platform {
 
 // Registry value types the system writes.
 constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2; // read as it stands, never expanded
 constexpr std::uint32_t kRegDword = 4;
 
 // Copies the data of a value into destination. size holds the capacity on entry and the
@@ -19,6 +20,21 @@ constexpr std::uint32_t kRegDword = 4;
 // than the capacity (then nothing is stored).
 bool QueryStoreValue(const std::string& keyPath, const std::string& name, void* destination,
                      std::uint32_t& size);
+
+// What stands under a value's name, without its data: whether a value is there at all, so
+// that a start fills in only what is missing and never writes over what an administrator
+// wrote, however wrong.
+struct StoreValueShape {
+    enum class Kind {
+        Missing,       // no such value or key, or the store cannot be read
+        NotUnderstood, // an entry of that name whose data the store cannot read (Linux file only)
+        Present,
+    };
+    Kind kind = Kind::Missing;
+    std::uint32_t type = 0; // with Present: kRegSz, kRegDword or another registry type
+    std::uint32_t size = 0; // with Present: the bytes a query copies out (a text's zero included)
+};
+StoreValueShape LookUpStoreValue(const std::string& keyPath, const std::string& name);
 
 // Creates the key if it does not exist. False when the store cannot be written.
 bool CreateStoreKey(const std::string& keyPath);

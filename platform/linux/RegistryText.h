@@ -25,6 +25,11 @@ public:
     bool HasKey(const std::string& keyPath) const;
     // The last entry of that name under the key; empty when missing or not understood.
     std::optional<StoredValue> FindValue(const std::string& keyPath, const std::string& name) const;
+    // Whether the key has an entry of that name, understood or not.
+    bool HasEntry(const std::string& keyPath, const std::string& name) const
+    {
+        return FindEntry(keyPath, name).has_value();
+    }
 
     void AddKey(const std::string& keyPath);
     // Replaces the value's last entry in place, or adds it at the end of the key's last section

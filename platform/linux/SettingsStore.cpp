@@ -71,6 +71,19 @@ bool QueryStoreValue(const std::string& keyPath, const std::string& name, void* 
     return true;
 }
 
+StoreValueShape LookUpStoreValue(const std::string& keyPath, const std::string& name)
+{
+    DecodedText store;
+    if (LoadStore(SettingsFilePath(), store) != LoadResult::Read)
+        return {};
+    const RegistryText text(store.text);
+    if (const auto value = text.FindValue(keyPath, name))
+        return {StoreValueShape::Kind::Present, value->type, static_cast<std::uint32_t>(value->data.size())};
+    if (text.HasEntry(keyPath, name))
+        return {StoreValueShape::Kind::NotUnderstood};
+    return {};
+}
+
 bool CreateStoreKey(const std::string& keyPath)
 {
     const std::string path = SettingsFilePath();

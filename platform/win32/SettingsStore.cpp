@@ -72,6 +72,22 @@ bool QueryStoreValue(const std::string& keyPath, const std::string& name, void* 
     return true;
 }
 
+StoreValueShape LookUpStoreValue(const std::string& keyPath, const std::string& name)
+{
+    OpenKey key;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS)
+        return {};
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (::RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return {};
+    // The size a query copies out: a text stored without its zero gets one.
+    std::vector<char> data;
+    if (!ReadValue(key.Get(), name, data))
+        return {StoreValueShape::Kind::NotUnderstood};
+    return {StoreValueShape::Kind::Present, static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(data.size())};
+}
+
 bool CreateStoreKey(const std::string& keyPath)
 {
     OpenKey key;

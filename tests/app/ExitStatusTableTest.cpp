@@ -96,7 +96,8 @@ TEST(ExitStatusTable, HoldsEveryStatusTheProgramEndsWith)
                                      StartRefusal::SettingsFolderMissing,
                                      StartRefusal::LockUnusable,
                                      StartRefusal::SecondInstance,
-                                     StartRefusal::RunSwitchOff};
+                                     StartRefusal::RunSwitchOff,
+                                     StartRefusal::SettingsUnusable};
     const std::set<int> table = ProgramStatuses();
     for (StartRefusal refusal : refusals)
         EXPECT_EQ(table.count(ExitStatusFor(refusal)), 1u) << ExitStatusFor(refusal);

@@ -89,7 +89,9 @@ struct ServiceSettings {
     long updateSeconds = 0;
     long loopDelayMs = 20;
     long state = 1;
-    int port = 0;
+    // Where no controller is wanted: a port below 1024 that nothing on this machine's loopback
+    // serves, so every connect is refused at once (0 is no port and refuses the start).
+    int port = 1;
     std::string host = "127.0.0.1";
     std::string installationDir; // empty: no version key
     std::string extraLines;

@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, DataDirectoryWarning,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The service takes only a dotted IPv4 address for the controller: no name is looked up and no
-// other address family tried. Anything else is said in the state line from the start, and
-// the service keeps running, as the address may be corrected and the service restarted.
+// other address family tried. Anything else would never be connected to, so the start is
+// refused with a line naming the setting, before readiness; the unit does not restart it.
 struct AddressCase {
     const char* name;
     const char* address;
@@ -147,24 +147,22 @@ struct AddressCase {
 
 class UnusableControllerAddress : public ::testing::TestWithParam<AddressCase> {};
 
-TEST_P(UnusableControllerAddress, IsToldInTheStateLine)
+TEST_P(UnusableControllerAddress, RefusesTheStart)
 {
     ServiceFiles files;
     ServiceSettings settings;
     settings.host = GetParam().address;
     settings.port = 6000;
-    ReportingService service(files, settings);
-    ASSERT_TRUE(service.Listening());
-
-    const std::string ready = service.WaitFor("READY=1");
-    ASSERT_FALSE(ready.empty()) << "no readiness";
-    EXPECT_NE(ready.find("STATUS=controller " + std::string(GetParam().address) +
-                         ":6000 unusable: not a dotted IPv4 address, no connection is tried"),
-              std::string::npos)
-        << ready;
-    const std::string polled = service.WaitFor("STATUS=");
-    EXPECT_NE(polled.find(" unusable: not a dotted IPv4 address"), std::string::npos) << polled;
-    service.Stop();
+    WriteSettings(files, settings);
+    const std::string before = testsupport::ReadFile(files.registry);
+    const std::string output = files.dir.File("output");
+    ServiceProcess service(files, ServiceOptions{.outputFile = output});
+    const auto end = service.WaitForEnd(kStartLimit);
+    ASSERT_TRUE(end.has_value()) << "still running";
+    EXPECT_EQ(end->status, 78);
+    EXPECT_EQ(testsupport::ReadFile(output), "voroziver: settings file " + files.registry + ": VxWorksHost: \"" +
+                                                 GetParam().address + "\" is not a dotted IPv4 address\n");
+    EXPECT_EQ(testsupport::ReadFile(files.registry), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, UnusableControllerAddress,

@@ -60,20 +60,20 @@ TEST(MainCycleStart, ANegativeLoopDelayIsUsedClampedAndLeftAsStored)
     EXPECT_EQ(store.Read(), SettingsKey(lines));
 }
 
-TEST(MainCycleStart, AMissingValueRewritesAllFifteenWithZerosReplaced)
+TEST(MainCycleStart, OnlyTheMissingValuesAreWrittenAndAPresentZeroStays)
 {
     StoreFile store;
-    std::string lines = WithValue(CompleteSettings(), "DURexp", "");
-    lines = WithDword(lines, "DBObserveTime", 0);
+    std::string lines = WithValue(WithValue(CompleteSettings(), "DURexp", ""), "DBObserveTime", "");
+    lines = WithDword(lines, "DBFirstUpdateTime", 0);
     lines = WithDword(lines, "LoopDelayTime", 250);
     lines = WithDword(lines, "DBUpdateTime", 7);
     store.Write(SettingsKey(lines));
     RecordedCycle cycle;
     ASSERT_TRUE(cycle.Start());
-    std::string expected = WithDword(CompleteSettings(), "LoopDelayTime", 250);
-    expected = WithDword(expected, "DBUpdateTime", 7);
-    EXPECT_EQ(store.Read(), SettingsKey(expected));
+    // Each missing value is added with its default; every present line stays as written.
+    EXPECT_EQ(store.Read(), SettingsKey(lines + "\"DBObserveTime\"=dword:00000005\n\"DURexp\"=\"DURexp.xml\"\n"));
     EXPECT_EQ(cycle.steps.startedWith->m_nObserveTime, 5000);
+    EXPECT_EQ(cycle.steps.startedWith->m_nFirstUpdateTime, 0) << "a present 0 is not a missing value";
     // The observe countdown was loaded before the defaults, with 0: the first tick observes,
     // and then every 5000 / 250 = 20th tick.
     cycle.Ticks(21);
@@ -93,6 +93,10 @@ TEST(MainCycleStart, ARefusedStartWritesNothingAndEndsTheCycle)
          CMainWnd::CreateRefusal::RunSwitchOff},
         {"switched off, values missing", SettingsKey(testsupport::DwordLine("DURstate", 0)),
          CMainWnd::CreateRefusal::RunSwitchOff},
+        {"a port out of range, values missing", SettingsKey(testsupport::DwordLine("TCPport", 70000)),
+         CMainWnd::CreateRefusal::SettingsUnusable},
+        {"a time in the wrong form", SettingsKey(WithValue(CompleteSettings(), "DBUpdateTime", "\"DBUpdateTime\"=\"10\"\n")),
+         CMainWnd::CreateRefusal::SettingsUnusable},
     };
     for (const RefusalCase& c : cases) {
         StoreFile store;

@@ -63,7 +63,19 @@ TEST(WindowsProgram, StartsOnceHiddenFollowsPowerBroadcastsAndEndsOnClose)
         platform::testing::ChildProcess program;
         ASSERT_TRUE(program.Start(ProgramPath()));
         ASSERT_TRUE(program.WaitForExit(kWaitMs, exitCode));
-        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(exitCode, 78u) << "a refusal ends with the status of its reason, as on Linux";
+    }
+    {
+        SCOPED_TRACE("a setting it cannot use: ends at once, and writes nothing");
+        ASSERT_TRUE(SetNumber("DURstate", 1));
+        ASSERT_TRUE(SetNumber("TCPport", 70000));
+        platform::testing::ChildProcess program;
+        ASSERT_TRUE(program.Start(ProgramPath()));
+        ASSERT_TRUE(program.WaitForExit(kWaitMs, exitCode));
+        EXPECT_EQ(exitCode, 78u);
+        EXPECT_EQ(Number("TCPport"), 70000u);
+        EXPECT_EQ(Number("LoopDelayTime"), 0xFFFFFFFFu) << "a missing value written by a refused start";
+        ASSERT_TRUE(platform::testing::DeleteStoreKey(kSettingsKey));
     }
 
     ASSERT_TRUE(SetNumber("DURstate", 1));
@@ -82,7 +94,7 @@ TEST(WindowsProgram, StartsOnceHiddenFollowsPowerBroadcastsAndEndsOnClose)
         platform::testing::ChildProcess second;
         ASSERT_TRUE(second.Start(ProgramPath()));
         ASSERT_TRUE(second.WaitForExit(kWaitMs, exitCode));
-        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(exitCode, 75u);
         EXPECT_TRUE(platform::testing::WindowExists(kTitle));
     }
 
