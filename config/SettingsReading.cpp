@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <system_error>
 
@@ -249,6 +250,8 @@ void ReadMetricsFile(const std::string& key, CSettings& settings, Findings& find
 
 bool SettingsReading::Usable() const { return Problems().empty(); }
 
+bool SettingsReading::NoneSet() const { return missing.size() == std::size(kRules); }
+
 std::vector<std::string> SettingsReading::Problems() const
 {
     std::vector<std::string> problems;
@@ -277,6 +280,21 @@ SettingsReading ReadSettingsForUse(CSettings& settings, const std::string& key)
     }
     ReadMetricsFile(key, settings, findings);
     return reading;
+}
+
+void TakeDefaultsOfMissing(const SettingsReading& reading, CSettings& settings)
+{
+    CSettings defaults;
+    defaults.ResetSettings();
+    defaults.ApplyDefaultSettings();
+    for (const Rule& rule : kRules) {
+        if (std::find(reading.missing.begin(), reading.missing.end(), rule.name) == reading.missing.end())
+            continue;
+        if (rule.text)
+            settings.*rule.text = defaults.*rule.text;
+        else
+            settings.*rule.number = defaults.*rule.number;
+    }
 }
 
 bool WriteMissingDefaults(const SettingsReading& reading, const std::string& key)

@@ -24,6 +24,8 @@ struct SettingsReading {
     std::vector<std::string> missing;      // the names of the fifteen that are not set
 
     bool Usable() const;
+    // Not one of the fifteen is set: an empty key, or a store that could not be read.
+    bool NoneSet() const;
     // The texts of the unusable findings, in order.
     std::vector<std::string> Problems() const;
 };
@@ -36,6 +38,10 @@ std::string SettingsKeyPath();
 // as stored (KeepTimesInRange is the caller's). A missing value leaves its field in its "not
 // read" state. Writes nothing.
 SettingsReading ReadSettingsForUse(CSettings& settings, const std::string& key);
+
+// Sets each field that reading found missing to its default, in memory only: what a start
+// would write and then read. Fields of values that are present stay as read, a present 0 too.
+void TakeDefaultsOfMissing(const SettingsReading& reading, CSettings& settings);
 
 // Writes the default of each value that reading found missing, one by one. False when one
 // of them could not be written; the others are still tried.

@@ -151,13 +151,15 @@ SettingsReload CMainWnd::ReadReload() const
     CSettings read;
     read.m_strVersionKey = m_settings.m_strVersionKey;
     read.m_strKey = m_settings.m_strKey;
-    read.ResetSettings();
-    const bool complete = read.ReadSettings(read.m_strKey);
-    if (!complete && read.m_nState == -1 && read.m_strPath.empty() && read.m_strHost.empty())
+    const SettingsReading reading = ReadSettingsForUse(read, read.m_strKey);
+    if (!reading.Usable())
+        return UnusableSettingsReload(m_settings, reading.Problems());
+    // Nothing at all could be read: a file that went away or that cannot be read now, not
+    // an administrator's wish for fifteen defaults.
+    if (reading.NoneSet())
         return UnusableSettingsReload(m_settings, {platform::SettingsStoreName() + ": " + platform::SettingsFileFault()});
-    read.ApplyDefaultSettings();
+    TakeDefaultsOfMissing(reading, read);
     read.KeepTimesInRange();
-    read.ReadOptionalSettings(read.m_strKey);
     return PlanSettingsReload(m_settings, read);
 }
 

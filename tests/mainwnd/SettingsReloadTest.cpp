@@ -129,15 +129,28 @@ TEST_F(CycleReload, ANewPollPeriodTakesEffectAtOnceAndTheStoreIsNotWritten)
     EXPECT_EQ(store.Read(), changed);
 }
 
-TEST_F(CycleReload, MissingValuesAreTakenAsTheirDefaultsWithoutWritingThem)
+TEST_F(CycleReload, MissingValuesAreTakenAsTheirDefaultsWithoutWritingThemAndAPresentZeroStays)
 {
     StartWith(WithDword(CompleteSettings(), "DBUpdateTime", 3));
-    const std::string incomplete = SettingsKey(WithValue(CompleteSettings(), "DBUpdateTime", ""));
+    const std::string incomplete =
+        SettingsKey(WithDword(WithValue(CompleteSettings(), "DBUpdateTime", ""), "DBObserveTime", 0));
     store.Write(incomplete);
     cycle.cycle.Reload();
     ASSERT_EQ(cycle.steps.reloads.size(), 1u);
-    EXPECT_EQ(cycle.steps.reloads[0].changes, std::vector<std::string>{"DBUpdateTime 3 s -> 10 s"});
+    EXPECT_EQ(cycle.steps.reloads[0].changes,
+              (std::vector<std::string>{"DBUpdateTime 3 s -> 10 s", "DBObserveTime 5 s -> 0 s"}));
     EXPECT_EQ(store.Read(), incomplete);
+}
+
+TEST_F(CycleReload, AnUnusableValueKeepsEverySettingInForce)
+{
+    StartWith(CompleteSettings());
+    store.Write(SettingsKey(WithDword(WithDword(CompleteSettings(), "DBUpdateTime", 2), "TCPport", 70000)));
+    cycle.cycle.Reload();
+    ASSERT_EQ(cycle.steps.reloads.size(), 1u);
+    EXPECT_EQ(SettingsReloadText(cycle.steps.reloads[0]),
+              "settings not reloaded, those in force are kept: TCPport: 70000 is not a port number (1 to 65535)");
+    EXPECT_EQ(PollsIn(20), (std::vector<int>{10, 20})) << "the period of the refused settings was taken up";
 }
 
 TEST_F(CycleReload, SettingsThatCannotBeReadKeepThoseInForce)
