@@ -3,8 +3,8 @@
 // with. The statuses are those of sysexits.h, so that the service manager names each by what
 // it means (systemctl status shows "status=75/TEMPFAIL"); the LSB numbers below 8 would be
 // read as "not installed", "not configured" and the like, whatever the program meant. The
-// unit restarts a failure but not an intended stop (a second instance, the run switch off),
-// nor a setting it cannot use, which only the administrator can mend.
+// unit restarts a failure but not what a restart cannot mend (a second instance, the run
+// switch off, a setting it cannot use).
 
 enum class StartRefusal {
     None,
@@ -55,8 +55,14 @@ inline constexpr ExitStatusMeaning kExitStatusTable[] = {
     {ExitStatusFor(StartRefusal::RunSwitchOff), "a setting unusable, or switched off (DURstate 0)"},
 };
 
-// The refusals that are intended stops, which the unit neither restarts nor counts as failed.
-constexpr bool IsIntendedStop(StartRefusal refusal)
+// Another instance running is an intended stop: the unit counts it as a success.
+constexpr bool IsIntendedStop(StartRefusal refusal) { return refusal == StartRefusal::SecondInstance; }
+
+// What a restart cannot mend: another instance, and the settings (switched off, or a value
+// the service cannot use), which only the administrator changes. The unit does not restart
+// these; status 78 still shows as a failure, so that an unusable setting is seen.
+constexpr bool IsRestartPointless(StartRefusal refusal)
 {
-    return refusal == StartRefusal::SecondInstance || refusal == StartRefusal::RunSwitchOff;
+    return refusal == StartRefusal::SecondInstance || refusal == StartRefusal::RunSwitchOff ||
+           refusal == StartRefusal::SettingsUnusable;
 }

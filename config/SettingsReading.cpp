@@ -25,8 +25,11 @@ constexpr std::int32_t kMillisecondsPerSecond = 1000;
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
+// The Windows program has no command line to list them with.
+constexpr const char* kMoreProblemsTold = " more)";
 #else
 constexpr char kSeparator = '/';
+constexpr const char* kMoreProblemsTold = " more: voroziver --check lists them)";
 #endif
 
 enum class Form { Seconds, LoopDelay, State, Port, Host, Directory, FileName };
@@ -316,5 +319,5 @@ std::string SettingsRefusalText(const std::vector<std::string>& problems)
         return {};
     if (problems.size() == 1)
         return problems.front();
-    return problems.front() + " (" + std::to_string(problems.size() - 1) + " more: voroziver --check lists them)";
+    return problems.front() + " (" + std::to_string(problems.size() - 1) + kMoreProblemsTold;
 }

@@ -117,13 +117,20 @@ TEST(ExitStatusTable, IsTheManualPagesAndTheReadmes)
     EXPECT_EQ(TableStatuses(readme), ProgramStatuses()) << readme;
 }
 
-TEST(ExitStatusTable, IntendedStopsAreTheUnitsOnly)
+TEST(ExitStatusTable, TheUnitRestartsWhatARestartCanMendAndCountsOnlyIntendedStopsAsSuccess)
 {
-    const std::set<int> intended = {ExitStatusFor(StartRefusal::SecondInstance),
-                                    ExitStatusFor(StartRefusal::RunSwitchOff)};
+    std::set<int> pointless;
+    std::set<int> intended;
+    for (int i = 0; i <= static_cast<int>(StartRefusal::SettingsUnusable); ++i) {
+        const auto refusal = static_cast<StartRefusal>(i);
+        if (IsRestartPointless(refusal))
+            pointless.insert(ExitStatusFor(refusal));
+        if (IsIntendedStop(refusal))
+            intended.insert(ExitStatusFor(refusal));
+    }
     const std::string unit = SourceFile("packaging/voroziver.service.in");
-    for (const char* setting : {"RestartPreventExitStatus", "SuccessExitStatus"})
-        EXPECT_EQ(UnitStatuses(unit, setting), intended) << setting;
+    EXPECT_EQ(UnitStatuses(unit, "RestartPreventExitStatus"), pointless);
+    EXPECT_EQ(UnitStatuses(unit, "SuccessExitStatus"), intended);
 }
 
 } // namespace

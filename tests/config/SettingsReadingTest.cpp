@@ -81,7 +81,11 @@ TEST(SettingsReading, NotesMissingValuesAndWritesOnlyThem)
 
 TEST(SettingsReading, TheRefusalNamesTheFirstProblemAndHowManyMore)
 {
+#ifdef _WIN32
+    EXPECT_EQ(SettingsRefusalText({"a", "b", "c"}), "a (2 more)") << "the Windows program has no --check";
+#else
     EXPECT_EQ(SettingsRefusalText({"a", "b", "c"}), "a (2 more: voroziver --check lists them)");
+#endif
 }
 
 struct ShapeCase {
