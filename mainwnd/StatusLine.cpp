@@ -1,5 +1,6 @@
 #include "mainwnd/StatusLine.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -61,9 +62,13 @@ std::string StatusLine(const StatusFacts& facts)
     if (facts.setStarted != 0)
         line += "; data set started " + UtcText(facts.setStarted) + (facts.setYoung ? ", in probation" : ", committed");
     if (facts.storingFails)
-        line += "; records refused: the data set cannot be stored";
-    if (!facts.lastWriteFailure.empty())
-        line += "; last write failure " + facts.lastWriteFailure + " at " + UtcText(facts.lastWriteFailureTime);
+        line += "; records refused: the data set cannot be stored, last write failure " + facts.storeFile +
+            " at " + UtcText(facts.storeFailureTime);
+    if (facts.rejectingAxisRecords)
+        line += "; axis records refused: values not finite or negative weights (" +
+            std::to_string(facts.rejectedRecords) + " since start)";
+    for (const FailingFile& file : facts.failingFiles)
+        line += "; last write failure " + file.name + " at " + UtcText(file.lastFailure);
     if (facts.dataDirectoryUnprotected)
         line += "; data directory writable by others without the sticky bit";
     if (!facts.foreignFile.path.empty())
@@ -72,4 +77,19 @@ std::string StatusLine(const StatusFacts& facts)
         line += "; " + std::to_string(facts.unaskedFrameCloses) +
                 " connections closed: the controller sent frames nobody asked for";
     return line + ParameterFileText(facts);
+}
+
+void StatusFacts::FileFailed(const std::string& name, std::int64_t time)
+{
+    const auto known = std::find_if(failingFiles.begin(), failingFiles.end(),
+                                    [&](const FailingFile& file) { return file.name == name; });
+    if (known == failingFiles.end())
+        failingFiles.push_back({name, time});
+    else
+        known->lastFailure = time;
+}
+
+void StatusFacts::FileWritten(const std::string& name)
+{
+    std::erase_if(failingFiles, [&](const FailingFile& file) { return file.name == name; });
 }
