@@ -21,6 +21,7 @@ const char kDataSetKind[] = "data set";
 const char kExchangeKind[] = "exchange";
 const char kReminderKind[] = "reminders";
 const char kNoteKind[] = "note";
+const char kParameterFileKind[] = "parameter file";
 
 bool Fails(const std::vector<FailingFile>& files, const std::string& name)
 {
@@ -71,6 +72,7 @@ void ServiceJournal::Observe(const StatusFacts& facts)
     TellRefusals(before, facts);
     TellRejections(before, facts);
     TellFiles(before, facts);
+    TellParameterFile(before, facts);
     if (m_before)
         TellDataSet(before, facts);
     m_before = facts;
@@ -147,6 +149,18 @@ void ServiceJournal::TellFiles(const StatusFacts& before, const StatusFacts& now
         if (!Fails(now.failingFiles, file.name))
             Write("file " + file.name, file.name + " was written again", JournalPriority::Notice,
                   file.name + " written again");
+}
+
+void ServiceJournal::TellParameterFile(const StatusFacts& before, const StatusFacts& now)
+{
+    const std::string problem = ParameterFileProblem(now);
+    if (problem == ParameterFileProblem(before))
+        return;
+    if (!problem.empty())
+        Write(kParameterFileKind, "the parameter file broke a bound", JournalPriority::Warning, problem);
+    else
+        Write(kParameterFileKind, "the parameter file kept its bounds", JournalPriority::Notice,
+              "parameter file " + now.parameterFile + " within its bounds again");
 }
 
 void ServiceJournal::TellDataSet(const StatusFacts& before, const StatusFacts& now)

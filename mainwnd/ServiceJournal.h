@@ -3,7 +3,7 @@
 // The cycle hands in the facts of the state line after each of its steps; this class compares
 // them with the facts it saw before and writes a line for each problem that came or went
 // (the controller, the store, refused replies, refused axis records, each file that cannot be
-// written, the data set begun or committed). Events that leave no state behind (the start, an
+// written, a parameter file over its bounds, the data set begun or committed). Events that leave no state behind (the start, an
 // exchange recorded, reminders posted, the stop) are told directly. Every line passes the
 // rate limit of its kind; time comes from the clock seam.
 
@@ -55,6 +55,7 @@ private:
     void TellRefusals(const StatusFacts& before, const StatusFacts& now);
     void TellRejections(const StatusFacts& before, const StatusFacts& now);
     void TellFiles(const StatusFacts& before, const StatusFacts& now);
+    void TellParameterFile(const StatusFacts& before, const StatusFacts& now);
     void TellDataSet(const StatusFacts& before, const StatusFacts& now);
     // A line of kind through the rate limit; change names it in a summary.
     void Write(const std::string& kind, const std::string& change, platform::JournalPriority priority,

@@ -32,15 +32,8 @@ std::string ForeignFileText(const platform::ForeignFile& file)
 
 std::string ParameterFileText(const StatusFacts& facts)
 {
-    std::string text;
-    const std::string file = "; parameter file " + facts.parameterFile;
-    if (facts.parameterFileVerdict == ParameterFileVerdict::TooLarge)
-        text += file + " not read: larger than " + std::to_string(kLargestParameterFile) + " bytes";
-    else if (facts.parameterFileVerdict == ParameterFileVerdict::TooManyItems)
-        text += file + " not used: more than " + std::to_string(kMostMaintenanceItems) + " maintenance items";
-    else if (facts.maintenanceNamesTooLong != 0)
-        text += file + ": " + std::to_string(facts.maintenanceNamesTooLong) + " items skipped, names longer than " +
-                std::to_string(kLongestMaintenanceName) + " bytes";
+    const std::string problem = ParameterFileProblem(facts);
+    std::string text = problem.empty() ? "" : "; " + problem;
     if (facts.remindersHeldBack != 0)
         text += "; " + std::to_string(facts.remindersHeldBack) + " due reminders not posted, more than " +
                 std::to_string(kMostRemindersADay) + " a day";
@@ -48,6 +41,19 @@ std::string ParameterFileText(const StatusFacts& facts)
 }
 
 } // namespace
+
+std::string ParameterFileProblem(const StatusFacts& facts)
+{
+    const std::string file = "parameter file " + facts.parameterFile;
+    if (facts.parameterFileVerdict == ParameterFileVerdict::TooLarge)
+        return file + " not read: larger than " + std::to_string(kLargestParameterFile) + " bytes";
+    if (facts.parameterFileVerdict == ParameterFileVerdict::TooManyItems)
+        return file + " not used: more than " + std::to_string(kMostMaintenanceItems) + " maintenance items";
+    if (facts.maintenanceNamesTooLong != 0)
+        return file + ": " + std::to_string(facts.maintenanceNamesTooLong) + " items skipped, names longer than " +
+               std::to_string(kLongestMaintenanceName) + " bytes";
+    return "";
+}
 
 std::string StatusLine(const StatusFacts& facts)
 {

@@ -63,3 +63,7 @@ struct StatusFacts {
 };
 
 std::string StatusLine(const StatusFacts& facts);
+
+// What the last reading of the parameter file found against its bounds, as the state line
+// and the journal name it; empty when the file kept them.
+std::string ParameterFileProblem(const StatusFacts& facts);

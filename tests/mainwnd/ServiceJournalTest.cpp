@@ -217,6 +217,17 @@ std::vector<ChangeCase> ChangeCases()
           "<4>axis record refused (NAK): it would put a value that is not finite or a negative weight into the "
           "totals",
           "<5>axis records taken over again: 3 refused"}},
+        {"the parameter file breaks its bounds in two ways, then keeps them",
+         Healthy(),
+         {[](StatusFacts& f) {
+              f.parameterFile = "DURpar.xml";
+              f.parameterFileVerdict = ParameterFileVerdict::TooLarge;
+          },
+          kSame, [](StatusFacts& f) { f.parameterFileVerdict = ParameterFileVerdict::TooManyItems; },
+          [](StatusFacts& f) { f.parameterFileVerdict = ParameterFileVerdict::Read; }, kSame},
+         {kBack, "<4>parameter file DURpar.xml not read: larger than 1048576 bytes",
+          "<4>parameter file DURpar.xml not used: more than 256 maintenance items",
+          "<5>parameter file DURpar.xml within its bounds again"}},
         {"the set comes of age, then another robot's set is taken up",
          Young(),
          {kSame, kCommitted, kSame, kOtherRobot, kSame},
