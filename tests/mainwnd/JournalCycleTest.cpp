@@ -3,7 +3,7 @@
 // and another robot's exchange recorded; each change is one line, in order, and the polls
 // between add none: a thousand in each state the service may stay in for long (healthy, the
 // controller away, nothing writable), fewer between the others, as each healthy poll stores
-// the set durably. The state line names every problem there is, and none that went away.
+// the set durably (and the Windows suite runs under Wine, its time bounded per test). The state line names every problem there is, and none that went away.
 
 #include "tests/mainwnd/SimulatorCycleFixture.h"
 
@@ -22,6 +22,23 @@ const char kHistory[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
 
 class JournalOfTheCycle : public MainCycleAgainstSimulator {
 protected:
+    // The cycle over a controller of the test's own, with a metrics file and an exchange
+    // history; the start line is checked and taken off the journal.
+    void Start()
+    {
+        controller = std::make_unique<ControllerSimulator>();
+        ASSERT_TRUE(controller->Start());
+        port = controller->Port();
+        testsupport::WriteFile(data.File("DURrpl.xml"), kHistory);
+        StartCycle(kPollEveryTick, testsupport::TextLine("DURmetrics", metrics));
+        ASSERT_EQ(journal.size(), 1u);
+        EXPECT_EQ(journal[0].rfind("<5>started: version ", 0), 0u) << journal[0];
+        EXPECT_NE(journal[0].find(", data directory " + data.DirWithSlash() + ", controller " + Controller()),
+                  std::string::npos)
+            << journal[0];
+        journal.clear();
+    }
+
     // The polls between two changes; the lines they added.
     std::vector<std::string> Polls(int count = kPollsBetweenChanges)
     {
@@ -33,60 +50,68 @@ protected:
         return std::vector<std::string>(journal.begin() + static_cast<std::ptrdiff_t>(before), journal.end());
     }
 
+    // The end of the program: its one line.
+    std::vector<std::string> Stop()
+    {
+        const std::size_t before = journal.size();
+        EndCycle();
+        std::printf("[ figures  ] journal of the cycle: %zu lines for %d polls in %.1f s\n", journal.size(), polls,
+                    pollSeconds);
+        return std::vector<std::string>(journal.begin() + static_cast<std::ptrdiff_t>(before), journal.end());
+    }
+
     std::string Controller() const { return "127.0.0.1:" + std::to_string(port); }
 
+    testsupport::TempDir textfiles;
+    const std::string metrics = textfiles.File("voroziver.prom");
+    std::unique_ptr<ControllerSimulator> controller;
     double pollSeconds = 0;
     int polls = 0;
 };
 
 using Lines = std::vector<std::string>;
 
-TEST_F(JournalOfTheCycle, EachChangeIsOneLineAndAThousandPollsBetweenAddNone)
+TEST_F(JournalOfTheCycle, AControllerGoingAwayAndComingBackIsALineEachWay)
 {
-    testsupport::TempDir textfiles;
-    const std::string metrics = textfiles.File("voroziver.prom");
-    auto controller = std::make_unique<ControllerSimulator>();
-    ASSERT_TRUE(controller->Start());
-    port = controller->Port();
-    testsupport::WriteFile(data.File("DURrpl.xml"), kHistory);
-
-    StartCycle(kPollEveryTick, testsupport::TextLine("DURmetrics", metrics));
-    ASSERT_EQ(journal.size(), 1u);
-    EXPECT_EQ(journal[0].rfind("<5>started: version ", 0), 0u) << journal[0];
-    EXPECT_NE(journal[0].find(", data directory " + data.DirWithSlash() + ", controller " + Controller()),
-              std::string::npos)
-        << journal[0];
+    Start();
     EXPECT_EQ(Polls(kPollsInAState), Lines{"<5>controller " + Controller() + " reachable"});
-
-    controller.reset(); // the controller goes away
-    EXPECT_EQ(Polls(kPollsInAState),
-              Lines{"<4>controller " + Controller() +
-                    " unreachable: no connection or no reply; polled again and again"});
+    controller.reset();
+    EXPECT_EQ(Polls(kPollsInAState), Lines{"<4>controller " + Controller() +
+                                           " unreachable: no connection or no reply; polled again and again"});
     simulator::SimulatorOptions samePort;
     samePort.port = port;
     controller = std::make_unique<ControllerSimulator>(samePort);
     ASSERT_TRUE(controller->Start());
     EXPECT_EQ(Polls(), Lines{"<5>controller " + Controller() + " reachable"});
+    EXPECT_EQ(Stop(), Lines{"<5>stopping"});
+}
 
+TEST_F(JournalOfTheCycle, NothingWritableAndWritableAgainIsALineEachWayForEachProblem)
+{
+    Start();
+    EXPECT_EQ(Polls(), Lines{"<5>controller " + Controller() + " reachable"});
     // The data directory and the metrics file's folder go: nothing can be written.
     std::filesystem::remove_all(data.Path());
     std::filesystem::remove_all(textfiles.Path());
     EXPECT_EQ(Polls(kPollsInAState),
-              (Lines{"<3>cannot store the data set in $DURtmp.bin: it lives in memory only, and replies "
-                     "are refused (NAK) until a store succeeds",
+              (Lines{"<3>cannot store the data set in $DURtmp.bin: it lives in memory only, and replies are refused "
+                     "(NAK) until a store succeeds",
                      "<3>cannot write DURexp.xml", "<3>cannot write " + metrics,
-                     "<4>replies refused (NAK): the data set cannot be stored; the controller keeps their "
-                     "counts"}));
+                     "<4>replies refused (NAK): the data set cannot be stored; the controller keeps their counts"}));
     std::filesystem::create_directory(data.Path());
     std::filesystem::create_directory(textfiles.Path());
-    testsupport::WriteFile(data.File("DURrpl.xml"), kHistory);
     const std::uint64_t refused = 7u * (kPollsInAState - 1);
-    EXPECT_EQ(Polls(),
-              (Lines{"<5>the data set is stored again ($DURtmp.bin)",
-                     "<5>replies taken over again: " + std::to_string(refused) +
-                         " refused while the data set could not be stored",
-                     "<5>DURexp.xml written again", "<5>" + metrics + " written again"}));
+    EXPECT_EQ(Polls(), (Lines{"<5>the data set is stored again ($DURtmp.bin)",
+                              "<5>replies taken over again: " + std::to_string(refused) +
+                                  " refused while the data set could not be stored",
+                              "<5>DURexp.xml written again", "<5>" + metrics + " written again"}));
+    EXPECT_EQ(Stop(), Lines{"<5>stopping"});
+}
 
+TEST_F(JournalOfTheCycle, ACommitAndAnExchangeAreALineEach)
+{
+    Start();
+    EXPECT_EQ(Polls(), Lines{"<5>controller " + Controller() + " reachable"});
     platform::AdvanceTime(kThreeDays);
     EXPECT_EQ(Polls(), Lines{"<5>data set of robot 4711 committed: its probation is over"});
 
@@ -95,23 +120,15 @@ TEST_F(JournalOfTheCycle, EachChangeIsOneLineAndAThousandPollsBetweenAddNone)
     controller->SetIdentity(visitor);
     EXPECT_EQ(Polls(), Lines{"<5>data set of robot 815 in use, in probation"});
     platform::AdvanceTime(kThreeDays);
-    EXPECT_EQ(Polls(),
-              (Lines{"<5>exchange recorded in DURrpl.xml: Robot 815 (Robot)",
-                     "<5>data set of robot 815 committed: its probation is over"}));
-
-    const std::size_t before = journal.size();
-    EndCycle();
-    EXPECT_EQ(Lines(journal.begin() + static_cast<std::ptrdiff_t>(before), journal.end()), Lines{"<5>stopping"});
-    std::printf("[ figures  ] journal of the cycle: %zu lines for %d polls in %.1f s\n", journal.size(), polls,
-                pollSeconds);
+    EXPECT_EQ(Polls(), (Lines{"<5>exchange recorded in DURrpl.xml: Robot 815 (Robot)",
+                              "<5>data set of robot 815 committed: its probation is over"}));
+    EXPECT_EQ(Stop(), Lines{"<5>stopping"});
 }
 
 // With the data directory and the metrics file's folder both gone, the state line names every
 // file that cannot be written; once they are back, none.
 TEST_F(JournalOfTheCycle, TheStateLineNamesEveryProblemThereIsAndNoneThatWentAway)
 {
-    testsupport::TempDir textfiles;
-    const std::string metrics = textfiles.File("voroziver.prom");
     StartCycle(kPollEveryTick, testsupport::TextLine("DURmetrics", metrics));
     Ticks(1);
     EXPECT_FALSE(StateLineSays("failure")) << work->CurrentStatusLine();
