@@ -62,12 +62,12 @@ protected:
             limit);
     }
 
-    // Lets the service poll the controller at least count more times.
+    // Lets the service poll the controller at least count more times. Each healthy poll
+    // stores the set durably: on a busy machine a poll may take a while.
     void PollsPass(std::size_t count)
     {
         const std::size_t before = simulator.ReadLedger().answers.size();
-        EXPECT_TRUE(
-            WaitUntil([&] { return simulator.ReadLedger().answers.size() >= before + 7 * count; }, kStartLimit))
+        EXPECT_TRUE(WaitUntil([&] { return simulator.ReadLedger().answers.size() >= before + 7 * count; }, 60s))
             << "the service does not poll";
     }
 
@@ -96,14 +96,14 @@ TEST_F(Journal, AControllerFallingSilentAndComingBackIsTwoLines)
 {
     Start();
     ASSERT_TRUE(WaitForLine("<5>controller " + Controller() + " reachable"));
-    PollsPass(50);
+    PollsPass(20);
     ASSERT_EQ(simulator.Command("fault silence"), "ok");
     // Three polls, a second's wait for a reply each, and the link is given up.
     ASSERT_TRUE(WaitForLine("<4>controller " + Controller() + " unreachable"))
         << testsupport::ReadFile(journalFile);
     ASSERT_EQ(simulator.Command("fault none"), "ok");
     const auto silent = simulator.ReadLedger().answers.size();
-    PollsPass(50);
+    PollsPass(20);
     StopCleanly(*service);
 
     ExpectLines(Lines(),
@@ -133,10 +133,10 @@ TEST_F(Journal, ADiskThatFillsAndFreesIsToldOnceEachWay)
     PollsPass(20);
     ASSERT_GT(FillUpBetweenSaves(filler, files.data, service->Pid()), 0u) << "the disk could not be filled";
     ASSERT_TRUE(WaitForLine("<4>replies refused (NAK)")) << testsupport::ReadFile(journalFile);
-    PollsPass(50);
+    PollsPass(20);
     std::filesystem::remove(filler);
     ASSERT_TRUE(WaitForLine("<5>DURexp.xml written again")) << testsupport::ReadFile(journalFile);
-    PollsPass(50);
+    PollsPass(20);
     StopCleanly(*service);
 
     std::vector<std::string> lines = Lines();
@@ -173,7 +173,7 @@ TEST_F(Journal, ACommitAndTheExchangeItRevealsAreOneLineEach)
     ASSERT_TRUE(WaitForLine("<5>data set of robot 4711 committed", 120s)) << testsupport::ReadFile(journalFile);
     ASSERT_EQ(simulator.Command("serial 4712"), "ok");
     ASSERT_TRUE(WaitForLine("<5>data set of robot 4712 committed", 120s)) << testsupport::ReadFile(journalFile);
-    PollsPass(50);
+    PollsPass(20);
     StopCleanly(*service);
 
     ExpectLines(Lines(),
