@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 class ObservedHistory final : public ExchangeHistory {
 public:
