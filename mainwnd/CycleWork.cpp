@@ -1,16 +1,19 @@
 #include "mainwnd/CycleWork.h"
 
+#include "ProgramVersion.h"
+
 #include "dataset/Merge.h"
+#include "link/ControllerClient.h"
 #include "mainwnd/MaintenanceSchedule.h"
 #include "mainwnd/SettingsReload.h"
-#include "link/ControllerClient.h"
 #include "messages/CMSVinterface.h"
+#include "outputs/ExportWriter.h"
 #include "platform/Clock.h"
 #include "platform/DataDirectory.h"
 #include "platform/LeftoverTemporaries.h"
 #include "platform/ServiceManager.h"
+#include "platform/SettingsLocation.h"
 #include "platform/Socket.h"
-#include "outputs/ExportWriter.h"
 
 #include <cstring>
 #include <utility>
@@ -22,7 +25,16 @@ const char kTemporaryFile[] = "$DURtmp.bin";
 
 } // namespace
 
-CycleWork::CycleWork() { m_dataSet.SetExchangeHistory(&m_historyWriter); }
+CycleWork::CycleWork(JournalWriter journal)
+    : m_journal(std::move(journal)),
+      m_history(m_historyWriter,
+                [this](ExchangeHistory::Result result, const DataSetBlock& set, const std::string& section,
+                       const std::string& component, const std::string& serialNumber) {
+                    NoteExchange(result, set, section, component, serialNumber);
+                })
+{
+    m_dataSet.SetExchangeHistory(&m_history);
+}
 CycleWork::~CycleWork() = default;
 
 void CycleWork::SaveAtEnd()
@@ -37,6 +49,9 @@ void CycleWork::SaveAtEnd()
 void CycleWork::StartSubsystems(const CSettings& settings)
 {
     m_settings = settings;
+    // First, so that what the start itself does (a commit due since the last run) follows it.
+    m_journal.Started({kProgramVersion, platform::SettingsStoreName(), m_settings.m_strPath,
+                       m_settings.m_strHost + ":" + std::to_string(m_settings.m_nPort)});
     m_maintenance.MakeDue();
     // Told once, at the start: only an administrator changes the directory's mode.
     m_status.dataDirectoryUnprotected = platform::SharedDirectoryLacksStickyBit(DataPath(m_settings.m_strDatFile));
@@ -53,6 +68,8 @@ void CycleWork::StartSubsystems(const CSettings& settings)
     m_dataSet.SetSerials(m_identity.RobotSerial(), m_identity.CabinetSerial());
     m_dataSet.Reconcile();
     m_bDataSetTakenUp = true;
+    NoteSetStored(m_dataSet.IsYoung()); // taken up from the files, or committed by Reconcile
+    TellJournal();
 }
 
 void CycleWork::NoteControllerAddress()
@@ -85,7 +102,10 @@ void CycleWork::TakeUpReload(const SettingsReload& reload)
 
 void CycleWork::JournalReload(const SettingsReload& reload)
 {
-    (void)SettingsReloadText(reload);
+    // Settings that cannot be used are a warning: the service runs on, but not as the file
+    // now says.
+    Journal(reload.usable ? platform::JournalPriority::Notice : platform::JournalPriority::Warning,
+            SettingsReloadText(reload));
 }
 
 void CycleWork::RemoveLeftoverTemporaries()
@@ -111,6 +131,7 @@ void CycleWork::LearnIdentity()
 void CycleWork::ReleaseSubsystems()
 {
     SaveAtEnd();
+    m_journal.Stopping(m_bStopSaveFailed);
     if (m_pClient) {
         if (m_pClient->IsConnected() != 0) {
             m_pClient->Disconnect();
@@ -140,16 +161,33 @@ bool CycleWork::CheckMaintenance()
         m_status.remindersHeldBack = *report.remindersHeldBack;
         m_health.remindersHeldBack += *report.remindersHeldBack;
     }
+    m_journal.RemindersPosted(report.posted, report.refusedPosts);
+    TellJournal();
     return carriedOut;
 }
 
 void CycleWork::PollController()
 {
+    m_bAnsweredThisPoll = false;
     RecordPollOutcome(PollAndStore());
     PublishMetrics();
     m_status.polled = true;
-    m_status.reachable = LinkUp();
+    NoteControllerAnswers();
     platform::ReportServiceStatus(CurrentStatusLine());
+    TellJournal();
+}
+
+void CycleWork::NoteControllerAnswers()
+{
+    if (m_bAnsweredThisPoll)
+        m_status.reachable = true;
+    else if (!LinkUp())
+        m_status.reachable = false;
+}
+
+void CycleWork::Journal(platform::JournalPriority priority, const std::string& text)
+{
+    m_journal.Note(priority, text);
 }
 
 bool CycleWork::LinkUp() const { return m_pClient && m_pClient->IsConnected() != 0; }
@@ -174,24 +212,25 @@ bool CycleWork::PollAndStore()
             return false;
     }
     StoreDataSet();
-    if (!WriteExport(m_dataSet.Block, DataPath(m_settings.m_strExpFile))) {
-        m_status.lastWriteFailure = m_settings.m_strExpFile;
-        m_status.lastWriteFailureTime = platform::CurrentTime64();
-    }
+    NoteFileWrite(m_settings.m_strExpFile, WriteExport(m_dataSet.Block, DataPath(m_settings.m_strExpFile)));
     m_dataSet.Reconcile();
     m_status.lastPollTime = platform::CurrentTime64();
+    m_status.rejectingAxisRecords = false;
     return true;
 }
 
 bool CycleWork::StoreDataSet()
 {
+    const bool young = m_dataSet.IsYoung();
     const bool kept = m_dataSet.StoreAndCommit();
     m_bStoringFails = !kept;
     if (kept) {
+        NoteSetStored(young);
         m_bUnstoredMerges = false;
+        m_status.refusingReplies = false;
     } else {
-        m_status.lastWriteFailure = m_dataSet.IsYoung() ? kTemporaryFile : m_settings.m_strDatFile;
-        m_status.lastWriteFailureTime = platform::CurrentTime64();
+        m_status.storeFile = m_dataSet.IsYoung() ? kTemporaryFile : m_settings.m_strDatFile;
+        m_status.storeFailureTime = platform::CurrentTime64();
     }
     return kept;
 }
@@ -203,6 +242,7 @@ void CycleWork::RefuseRecords()
     unsigned char system[CONTROLLER_SYSTEM_REPLY_SIZE] = {};
     if (m_pClient->GetSystemRecord(system) != 1)
         return;
+    m_bAnsweredThisPoll = true;
     RefuseReply();
     for (int axis = 0; axis < kAxisCount; ++axis) {
         unsigned char reply[CONTROLLER_AXIS_REPLY_SIZE] = {};
@@ -216,6 +256,7 @@ void CycleWork::RefuseReply()
 {
     m_pClient->Acknowledge(0);
     ++m_nRefusedRecords;
+    m_status.refusingReplies = true;
 }
 
 bool CycleWork::StoreBeforeIdentityChange()
@@ -251,10 +292,46 @@ void CycleWork::PublishMetrics()
     const std::vector<MaintenanceDueTime> maintenance = MaintenanceDueTimes(
         parameters, static_cast<std::uint32_t>(m_dataSet.Block.Started), static_cast<std::uint32_t>(now));
     const std::string text = RenderMetrics(m_dataSet.Block, m_dataSet.IsYoung(), m_health, maintenance);
-    if (!WriteMetricsFile(m_settings.m_strMetricsFile, text)) {
-        m_status.lastWriteFailure = m_settings.m_strMetricsFile;
-        m_status.lastWriteFailureTime = now;
-    }
+    NoteFileWrite(m_settings.m_strMetricsFile, WriteMetricsFile(m_settings.m_strMetricsFile, text));
+}
+
+void CycleWork::NoteSetStored(bool young)
+{
+    m_storedSetStarted = m_dataSet.Block.Started;
+    m_bStoredYoung = young;
+}
+
+bool CycleWork::SetInProbation() const
+{
+    // Probation is a matter of time, but a set that came of age is committed only by a store
+    // after it: until then the files hold it as young. A set not stored yet (begun or taken up
+    // by this poll) stands where its time puts it.
+    return m_dataSet.Block.Started == m_storedSetStarted ? m_bStoredYoung : m_dataSet.IsYoung();
+}
+
+void CycleWork::NoteFileWrite(const std::string& name, bool written)
+{
+    if (written)
+        m_status.FileWritten(name);
+    else
+        m_status.FileFailed(name, platform::CurrentTime64());
+}
+
+void CycleWork::NoteExchange(ExchangeHistory::Result result, const DataSetBlock& set, const std::string& section,
+                             const std::string& component, const std::string& serialNumber)
+{
+    const std::string& history = m_settings.m_strRplFile;
+    NoteFileWrite(history, result != ExchangeHistory::Result::Failed);
+    if (result == ExchangeHistory::Result::Failed)
+        return;
+    const std::string exchange =
+        std::to_string(set.Started) + " " + section + " " + component + " " + serialNumber;
+    if (!m_exchangesTold.insert(exchange).second)
+        return;
+    if (result == ExchangeHistory::Result::Recorded)
+        m_journal.ExchangeRecorded(history, section, component, serialNumber);
+    else
+        m_journal.ExchangeNotRecorded(history, section, component, serialNumber);
 }
 
 void CycleWork::NoteParameterFile(const ParameterFile& file)
@@ -267,13 +344,21 @@ void CycleWork::NoteParameterFile(const ParameterFile& file)
 
 std::string CycleWork::CurrentStatusLine()
 {
+    return StatusLine(CurrentFacts());
+}
+
+const StatusFacts& CycleWork::CurrentFacts()
+{
     m_status.controller = m_settings.m_strHost + ":" + std::to_string(m_settings.m_nPort);
     m_status.setStarted = m_dataSet.Block.Started;
-    m_status.setYoung = m_dataSet.IsYoung();
+    m_status.setYoung = SetInProbation();
+    m_status.setRobot = SerialFieldText(m_dataSet.Block.RobotSerial);
     m_status.storingFails = m_bStoringFails;
+    m_status.refusedRecords = m_nRefusedRecords;
+    m_status.rejectedRecords = m_nRejectedRecords;
     m_status.foreignFile = platform::LastForeignFile();
     m_status.unaskedFrameCloses = m_pClient ? m_pClient->UnaskedFrameCloses() : 0;
-    return StatusLine(m_status);
+    return m_status;
 }
 
 bool CycleWork::ConnectIfNeeded()
@@ -290,6 +375,7 @@ bool CycleWork::PollSystemRecord()
     unsigned char reply[CONTROLLER_SYSTEM_REPLY_SIZE] = {};
     if (m_pClient->GetSystemRecord(reply) != 1)
         return false;
+    m_bAnsweredThisPoll = true;
     SystemRecord record{};
     std::memcpy(&record, reply, sizeof record);
     m_identity.TakeFrom(record);
@@ -318,6 +404,7 @@ bool CycleWork::PollAxisRecord(int axis)
     // A reply that would poison a total is answered as one that failed its checks.
     if (!MergeSoundAxis(m_dataSet.Block.Axes[axis], record)) {
         ++m_nRejectedRecords;
+        m_status.rejectingAxisRecords = true;
         m_pClient->Acknowledge(0);
         return false;
     }
@@ -331,13 +418,16 @@ void CycleWork::SaveAndDisconnect()
     // Stored where a complete poll would store it: the temporary file while the set is young
     // (in the data and backup file it would replace the committed set of the robot connected
     // before), else committed, finishing a commit that is due or was cut short.
-    m_dataSet.StoreAndCommit();
+    const bool young = m_dataSet.IsYoung();
+    if (m_dataSet.StoreAndCommit())
+        NoteSetStored(young);
     if (m_pClient && m_pClient->IsConnected() != 0) {
         m_pClient->Disconnect();
         m_pClient->Cleanup();
     }
     m_linkState = PowerState::Suspended;
     PublishMetrics(); // the link is down now: a watcher should see why the polls stop
+    TellJournal();
 }
 
 void CycleWork::RestartLink()

@@ -60,7 +60,7 @@ bool MaintenanceCheck::Run(const MaintenanceSources& sources, CDurDataSet& dataS
     if (file.verdict == ParameterFileVerdict::Unreadable || file.verdict == ParameterFileVerdict::TooLarge)
         return false;
     report.remindersHeldBack =
-        RemindOfDueItems(file, static_cast<std::uint32_t>(now), dataSet, *office ? nullptr : messages);
+        RemindOfDueItems(file, static_cast<std::uint32_t>(now), dataSet, *office ? nullptr : messages, report);
     return true;
 }
 
@@ -74,7 +74,7 @@ bool MaintenanceCheck::MoveLatch(int localHour)
 }
 
 std::size_t MaintenanceCheck::RemindOfDueItems(const ParameterFile& file, std::uint32_t now, CDurDataSet& dataSet,
-                                               CMSVinterface* messages) const
+                                               CMSVinterface* messages, MaintenanceCheckReport& report) const
 {
     std::size_t posted = 0;
     std::size_t heldBack = 0;
@@ -89,7 +89,11 @@ std::size_t MaintenanceCheck::RemindOfDueItems(const ParameterFile& file, std::u
             ++heldBack;
             continue;
         }
-        messages->PostTkMessage(kMessageKey, item.name, platform::FormatLongDate(*due));
+        const std::string dueText = platform::FormatLongDate(*due);
+        if (messages->PostTkMessage(kMessageKey, item.name, dueText))
+            report.posted.push_back(item.name + " (due " + dueText + ")");
+        else
+            ++report.refusedPosts;
         ++posted;
     }
     return heldBack;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CDurDataSet;
 class CMSVinterface;
@@ -33,6 +34,8 @@ struct MaintenanceSources {
 struct MaintenanceCheckReport {
     std::optional<ParameterFile> file;            // the parameter file, if the check read it
     std::optional<std::size_t> remindersHeldBack; // if the check went through the items
+    std::vector<std::string> posted; // each reminder posted, "Name (due Date)"
+    std::size_t refusedPosts = 0; // reminders the message service refused
 };
 
 class MaintenanceCheck {
@@ -52,9 +55,10 @@ public:
 private:
     // False when the latch says no full check is due now.
     bool MoveLatch(int localHour);
-    // Posts at most kMostRemindersADay; returns how many due reminders were held back.
+    // Posts at most kMostRemindersADay and notes in report what was posted and refused;
+    // returns how many due reminders were held back.
     std::size_t RemindOfDueItems(const ParameterFile& file, std::uint32_t now, CDurDataSet& dataSet,
-                                 CMSVinterface* messages) const;
+                                 CMSVinterface* messages, MaintenanceCheckReport& report) const;
 
     MaintenanceLatch m_latch = MaintenanceLatch::Idle;
 };

@@ -1,5 +1,6 @@
 #include "mainwnd/StatusLine.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -31,15 +32,8 @@ std::string ForeignFileText(const platform::ForeignFile& file)
 
 std::string ParameterFileText(const StatusFacts& facts)
 {
-    std::string text;
-    const std::string file = "; parameter file " + facts.parameterFile;
-    if (facts.parameterFileVerdict == ParameterFileVerdict::TooLarge)
-        text += file + " not read: larger than " + std::to_string(kLargestParameterFile) + " bytes";
-    else if (facts.parameterFileVerdict == ParameterFileVerdict::TooManyItems)
-        text += file + " not used: more than " + std::to_string(kMostMaintenanceItems) + " maintenance items";
-    else if (facts.maintenanceNamesTooLong != 0)
-        text += file + ": " + std::to_string(facts.maintenanceNamesTooLong) + " items skipped, names longer than " +
-                std::to_string(kLongestMaintenanceName) + " bytes";
+    const std::string problem = ParameterFileProblem(facts);
+    std::string text = problem.empty() ? "" : "; " + problem;
     if (facts.remindersHeldBack != 0)
         text += "; " + std::to_string(facts.remindersHeldBack) + " due reminders not posted, more than " +
                 std::to_string(kMostRemindersADay) + " a day";
@@ -47,6 +41,19 @@ std::string ParameterFileText(const StatusFacts& facts)
 }
 
 } // namespace
+
+std::string ParameterFileProblem(const StatusFacts& facts)
+{
+    const std::string file = "parameter file " + facts.parameterFile;
+    if (facts.parameterFileVerdict == ParameterFileVerdict::TooLarge)
+        return file + " not read: larger than " + std::to_string(kLargestParameterFile) + " bytes";
+    if (facts.parameterFileVerdict == ParameterFileVerdict::TooManyItems)
+        return file + " not used: more than " + std::to_string(kMostMaintenanceItems) + " maintenance items";
+    if (facts.maintenanceNamesTooLong != 0)
+        return file + ": " + std::to_string(facts.maintenanceNamesTooLong) + " items skipped, names longer than " +
+               std::to_string(kLongestMaintenanceName) + " bytes";
+    return "";
+}
 
 std::string StatusLine(const StatusFacts& facts)
 {
@@ -61,9 +68,13 @@ std::string StatusLine(const StatusFacts& facts)
     if (facts.setStarted != 0)
         line += "; data set started " + UtcText(facts.setStarted) + (facts.setYoung ? ", in probation" : ", committed");
     if (facts.storingFails)
-        line += "; records refused: the data set cannot be stored";
-    if (!facts.lastWriteFailure.empty())
-        line += "; last write failure " + facts.lastWriteFailure + " at " + UtcText(facts.lastWriteFailureTime);
+        line += "; records refused: the data set cannot be stored, last write failure " + facts.storeFile +
+            " at " + UtcText(facts.storeFailureTime);
+    if (facts.rejectingAxisRecords)
+        line += "; axis records refused: values not finite or negative weights (" +
+            std::to_string(facts.rejectedRecords) + " since start)";
+    for (const FailingFile& file : facts.failingFiles)
+        line += "; last write failure " + file.name + " at " + UtcText(file.lastFailure);
     if (facts.dataDirectoryUnprotected)
         line += "; data directory writable by others without the sticky bit";
     if (!facts.foreignFile.path.empty())
@@ -72,4 +83,19 @@ std::string StatusLine(const StatusFacts& facts)
         line += "; " + std::to_string(facts.unaskedFrameCloses) +
                 " connections closed: the controller sent frames nobody asked for";
     return line + ParameterFileText(facts);
+}
+
+void StatusFacts::FileFailed(const std::string& name, std::int64_t time)
+{
+    const auto known = std::find_if(failingFiles.begin(), failingFiles.end(),
+                                    [&](const FailingFile& file) { return file.name == name; });
+    if (known == failingFiles.end())
+        failingFiles.push_back({name, time});
+    else
+        known->lastFailure = time;
+}
+
+void StatusFacts::FileWritten(const std::string& name)
+{
+    std::erase_if(failingFiles, [&](const FailingFile& file) { return file.name == name; });
 }

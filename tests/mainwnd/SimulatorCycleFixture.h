@@ -1,7 +1,8 @@
 #pragma once
 // The main cycle and its work wired to the controller simulator over loopback TCP, with its
 // files in a directory of the test's own, and what the tests of the main cycle read back: the
-// simulator's ledger folded into totals, and the totals of the files and of memory.
+// simulator's ledger folded into totals, the totals of the files and of memory, and the lines
+// the work wrote to its journal.
 
 #include "tests/config/StoreFile.h"
 #include "tests/support/FileFaults.h"
@@ -142,7 +143,9 @@ protected:
         lines = testsupport::WithDword(lines, "DBUpdateTime", static_cast<std::uint32_t>(times.update));
         store.Write(testsupport::SettingsKey(lines));
         cycle.reset();
-        work = std::make_unique<CycleWork>();
+        work = std::make_unique<CycleWork>([this](platform::JournalPriority priority, const std::string& text) {
+            journal.push_back(JournalLine(priority, text));
+        });
         cycle = std::make_unique<RecordedCycle>(work.get());
         ASSERT_TRUE(cycle->Start());
     }
@@ -182,8 +185,15 @@ protected:
     const std::string& CabinetText() const { return work->Identity().CabinetSerial(); }
     bool StateLineSays(const std::string& text) { return work->CurrentStatusLine().find(text) != std::string::npos; }
 
+    // A journal line as the tests compare it: the priority prefix and the text.
+    static std::string JournalLine(platform::JournalPriority priority, const std::string& text)
+    {
+        return "<" + std::to_string(static_cast<int>(priority)) + ">" + text;
+    }
+
     testsupport::StoreFile store;
     testsupport::TempDir data;
+    std::vector<std::string> journal; // every line the work wrote to its journal, in order
     ControllerSimulator sim;
     std::uint16_t port = 0;
     std::unique_ptr<CycleWork> work;
