@@ -144,16 +144,18 @@ data:       $demo/data/
 reminders:  $VOROZIVER_MESSAGE_LOG (the maintenance plan is $demo/data/DURpar.xml;
             installation: $installation)
 exchanges:  $demo/data/DURrpl.xml
+journal:    $demo/journal.log (what changed: the start, the controller, files, commits; tail -f it)
 stop:       Ctrl-C (or kill this script); the data were saved by the last poll
 web view:   $web_url&poll=2
 TEXT
-# In the background, so that every stop signal reaches this script's trap at once.
-"$build/app/voroziver" 9>&- 8>&- &
+# In the background, so that every stop signal reaches this script's trap at once. Its
+# journal goes to a file, so that the web view's address stays the last line shown.
+"$build/app/voroziver" 9>&- 8>&- 2>>"$demo/journal.log" &
 service_pid=$!
 status=0
 wait "$service_pid" || status=$?
 service_pid=
 if [ "$status" -ne 0 ]; then
-  echo "the service ended with exit status $status (see: voroziver --help)" >&2
+  echo "the service ended with exit status $status: $(tail -n 1 "$demo/journal.log")" >&2
 fi
 exit "$status"
