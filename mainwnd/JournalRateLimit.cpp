@@ -1,6 +1,7 @@
 #include "mainwnd/JournalRateLimit.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -60,6 +61,12 @@ std::vector<JournalRateLimit::Summary> JournalRateLimit::DueSummaries(std::int64
         due.push_back(Summed(name, kind.heldBack, now));
         kind.written.push_back(now);
         kind.heldBack = {};
+    }
+    for (auto entry = m_kinds.begin(); entry != m_kinds.end();) {
+        Kind& kind = entry->second;
+        HasBudget(kind, now); // drops the lines that left the window
+        const bool quiet = kind.written.empty() && kind.heldBack.changes.empty();
+        entry = quiet ? m_kinds.erase(entry) : std::next(entry);
     }
     return due;
 }

@@ -46,6 +46,11 @@ public:
     // Every summary still held, whatever the budget: the last lines before the program ends.
     std::vector<Summary> RemainingSummaries(std::int64_t now);
 
+    // The kinds the limit keeps anything of. A kind with no line in the window and nothing
+    // held back is forgotten at the next DueSummaries, so that kinds named by texts (a file,
+    // a reload's words) do not pile up over a run of years.
+    std::size_t KindsKept() const { return m_kinds.size(); }
+
 private:
     struct HeldBack {
         std::vector<std::pair<std::string, std::size_t>> changes; // in order of their first line

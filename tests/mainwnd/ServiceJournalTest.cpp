@@ -81,6 +81,20 @@ TEST(JournalRateLimit, AClockSetBackDoesNotSilenceAKind)
         << "the lines an hour ahead of the clock no longer count";
 }
 
+TEST(JournalRateLimit, KindsThatFellQuietAreForgotten)
+{
+    JournalRateLimit limit({.lines = 1, .windowSeconds = 600});
+    for (int i = 0; i < 100; ++i)
+        limit.Admit("file " + std::to_string(i), "fails", JournalPriority::Error, "fails", kNow);
+    limit.Admit("file 0", "works", JournalPriority::Notice, "works", kNow + 60);
+    limit.DueSummaries(kNow + 60);
+    EXPECT_EQ(limit.KindsKept(), 100u) << "forgotten within the window";
+    ASSERT_EQ(limit.DueSummaries(kNow + 700).size(), 1u) << "the held-back line of file 0";
+    EXPECT_EQ(limit.KindsKept(), 1u) << "file 0 wrote its summary within the window";
+    limit.DueSummaries(kNow + 1400);
+    EXPECT_EQ(limit.KindsKept(), 0u);
+}
+
 TEST(JournalRateLimit, TheEndTakesEverySummaryWhateverTheBudget)
 {
     JournalRateLimit limit({.lines = 1, .windowSeconds = 600});
