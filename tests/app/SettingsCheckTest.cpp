@@ -5,6 +5,7 @@
 
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/SettingsText.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -198,12 +199,8 @@ TEST(SettingsStart, WritesOnlyTheMissingValues)
     testsupport::WriteFile(files.registry, testsupport::SettingsKey(lines));
     ServiceProcess service(files);
     ASSERT_TRUE(testsupport::WaitForLock(files.lock, service.Pid(), kLimit));
-    std::string settings;
-    const auto deadline = std::chrono::steady_clock::now() + kLimit;
-    while (settings.find("\"DURexp\"") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-        settings = testsupport::ReadFile(files.registry);
-    }
+    const auto written = [&] { return testsupport::ReadFile(files.registry).find("\"DURexp\"") != std::string::npos; };
+    EXPECT_TRUE(testsupport::WaitUntil(written, kLimit)) << "the missing value was not written";
     service.Signal(SIGTERM);
     ASSERT_TRUE(service.WaitForEnd(kLimit).has_value());
     EXPECT_EQ(testsupport::ReadFile(files.registry),
