@@ -71,7 +71,15 @@ TEST(MainCycleStart, OnlyTheMissingValuesAreWrittenAndAPresentZeroStays)
     RecordedCycle cycle;
     ASSERT_TRUE(cycle.Start());
     // Each missing value is added with its default; every present line stays as written.
-    EXPECT_EQ(store.Read(), SettingsKey(lines + "\"DBObserveTime\"=dword:00000005\n\"DURexp\"=\"DURexp.xml\"\n"));
+#ifdef _WIN32
+    // The registry keeps no order: the store reads back in the order of a complete key.
+    const std::string expected =
+        WithDword(WithDword(WithDword(CompleteSettings(), "DBFirstUpdateTime", 0), "LoopDelayTime", 250),
+                  "DBUpdateTime", 7);
+#else
+    const std::string expected = lines + "\"DBObserveTime\"=dword:00000005\n\"DURexp\"=\"DURexp.xml\"\n";
+#endif
+    EXPECT_EQ(store.Read(), SettingsKey(expected));
     EXPECT_EQ(cycle.steps.startedWith->m_nObserveTime, 5000);
     EXPECT_EQ(cycle.steps.startedWith->m_nFirstUpdateTime, 0) << "a present 0 is not a missing value";
     // The observe countdown was loaded before the defaults, with 0: the first tick observes,
