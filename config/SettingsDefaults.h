@@ -18,10 +18,13 @@ constexpr std::int32_t kShortestLoopDelay = 10;     // ms
 constexpr std::int32_t kLongestLoopDelay = 60000;   // ms
 constexpr std::int32_t kShortestUpdateTime = 100;   // ms: ten full polls a second at most
 constexpr std::int32_t kPort = 6000;
+// On Linux below the service account's home, the state folder a package owns; the web
+// server reaches it through an alias (README, "The web view"). A settings file that names
+// another data directory keeps it: a present value is never rewritten.
 #ifdef _WIN32
 constexpr const char* kPath = "C:\\Inetpub\\wwwroot\\DUR\\Data\\";
 #else
-constexpr const char* kPath = "/var/www/html/DUR/Data/";
+constexpr const char* kPath = "/var/lib/voroziver/data/";
 #endif
 // The controller's real-time side. This machine on both platforms: a first start never
 // reaches out to a network it was not told about; the installation names the controller.

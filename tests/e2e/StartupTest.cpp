@@ -18,8 +18,9 @@ namespace {
 
 TEST(Startup, AnEmptySettingsFileGetsAllFifteenDefaults)
 {
-    // The defaults point the data directory at the web server's; this test must not write there.
-    if (Exists("/var/www/html/DUR/Data"))
+    // The defaults point the data directory at the installed service's; this test must not
+    // write there.
+    if (Exists("/var/lib/voroziver/data"))
         GTEST_SKIP() << "the default data directory exists on this machine";
     ServiceFiles files;
     testsupport::WriteFile(files.registry, "");
@@ -27,7 +28,7 @@ TEST(Startup, AnEmptySettingsFileGetsAllFifteenDefaults)
     const char* const defaults[] = {
         "\"DBFirstUpdateTime\"=dword:0000000a", "\"DBObserveTime\"=dword:00000005",
         "\"DBUpdateTime\"=dword:0000000a",      "\"LoopDelayTime\"=dword:000003e8",
-        "\"DURpath\"=\"/var/www/html/DUR/Data/\"", "\"DURstate\"=dword:00000001",
+        "\"DURpath\"=\"/var/lib/voroziver/data/\"", "\"DURstate\"=dword:00000001",
         "\"TCPport\"=dword:00001770",           "\"VxWorksHost\"=\"127.0.0.1\"",
         "\"DURdat\"=\"DURdat.bin\"",            "\"DURbak\"=\"DURdat.bak\"",
         "\"DURpar\"=\"DURpar.xml\"",            "\"DURcmd\"=\"DURcmd.xml\"",
@@ -42,6 +43,33 @@ TEST(Startup, AnEmptySettingsFileGetsAllFifteenDefaults)
         EXPECT_EQ(CountOf(settings, std::string(line) + "\n"), 1u) << line << " in\n" << settings;
     EXPECT_TRUE(service.IsRunning());
     StopCleanly(service, "first start");
+}
+
+// An installation from before the default data directory moved names its own in the settings
+// file, with other values missing: the start completes the file and goes on with that
+// directory, never the new default.
+TEST(Startup, AnEarlierInstallationKeepsItsDataDirectory)
+{
+    Simulator simulator;
+    ASSERT_NE(simulator.Port(), 0);
+    ServiceFiles files;
+    ServiceSettings settings;
+    settings.port = simulator.Port();
+    std::string text = settings.Text(files.data);
+    for (const char* name : {"DURexp", "DURdat", "DBUpdateTime"})
+        text = testsupport::WithValue(text, name, "");
+    testsupport::WriteFile(files.registry, text);
+    const std::string pathLine = "\"DURpath\"=" + testsupport::Quoted(files.data) + "\n";
+    ASSERT_EQ(CountOf(text, pathLine), 1u) << text;
+
+    ServiceProcess service(files);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(files.DataFile("DURexp.xml")); }, kStartLimit))
+        << "no export in the data directory the settings name";
+    StopCleanly(service);
+    const std::string settingsAfter = testsupport::ReadFile(files.registry);
+    EXPECT_EQ(CountOf(settingsAfter, pathLine), 1u) << settingsAfter;
+    EXPECT_EQ(CountOf(settingsAfter, "\"DURexp\"=\"DURexp.xml\"\n"), 1u) << settingsAfter;
+    EXPECT_EQ(CountOf(settingsAfter, "/var/lib/voroziver"), 0u) << settingsAfter;
 }
 
 // The unit runs the service as its own account, which owns the settings file; an

@@ -32,13 +32,18 @@ check_tree() {
   [ -f "$sysusers" ] || fail "$prefix: the account entry is not installed"
   grep -q '^u voroziver ' "$sysusers" || fail "$prefix: the account entry creates no account voroziver"
   grep -qx 'm voroziver www-data' "$sysusers" || fail "$prefix: the account is not made a member of the web server's group"
+  local tmpfiles="$top/lib/tmpfiles.d/voroziver.conf"
+  [ -f "$tmpfiles" ] || fail "$prefix: the folders' tmpfiles entry is not installed"
+  grep -qE '^d /var/lib/voroziver/data 3775 voroziver www-data ' "$tmpfiles" \
+    || fail "$prefix: the tmpfiles entry does not make the data directory shared with the web server"
+  grep -qE '^d /etc/voroziver 0750 voroziver voroziver ' "$tmpfiles" || fail "$prefix: the tmpfiles entry does not make the settings folder"
   grep -q '<Robot>' "$top/share/voroziver/DURrpl.xml.example" || fail "$prefix: no example exchange history"
   [ -f "$top/share/voroziver/web/index.html" ] && [ -f "$top/share/voroziver/web/js/main.js" ] \
     || fail "$prefix: the web view is not installed"
   [ -f "$top/share/man/man8/voroziver.8" ] || fail "$prefix: the manual page is not installed"
   [ -f "$top/share/voroziver/prometheus/voroziver-rules.yml" ] && [ -f "$top/share/voroziver/prometheus/prometheus.yml.example" ] \
     || fail "$prefix: the alert rules and the example scrape configuration are not installed"
-  grep -q 'TES2QS' "$top/share/doc/VORoziver/export-fields.md" || fail "$prefix: the export field reference is not installed"
+  grep -q 'TES2QS' "$top/share/doc/voroziver/export-fields.md" || fail "$prefix: the export field reference is not installed"
   grep -qxF "ExecStart=$prefix/sbin/voroziver" "$unit" || fail "$prefix: the unit starts $(grep ^ExecStart= "$unit")"
   # Every path under the prefix that the unit names (the program, its papers) is there.
   local named
@@ -54,10 +59,10 @@ check_tree() {
 prepare_stage() {
   local stage="$root/$1" prefix=$2
   mkdir -p "$stage$prefix/bin" "$stage$prefix/share/man/man8" "$stage/etc/voroziver" \
-           "$stage/var/www/html/DUR/Data"
+           "$stage/var/lib/voroziver/data"
   echo '.TH OTHER 8' > "$stage$prefix/share/man/man8/other.8"
   echo '"DURstate"=dword:00000001' > "$stage/etc/voroziver/registry.reg"
-  echo 'data' > "$stage/var/www/html/DUR/Data/DURdat.bin"
+  echo 'data' > "$stage/var/lib/voroziver/data/DURdat.bin"
   snapshot "$stage" > "$root/$1.before"
 }
 
@@ -76,7 +81,7 @@ unit="$top/lib/systemd/system/voroziver.service"
 service="$top/sbin/voroziver"
 for line in 'Type=notify' 'NotifyAccess=main' 'Restart=on-failure' 'IOSchedulingClass=idle' \
             'Environment=VOROZIVER_REGISTRY=/etc/voroziver/registry.reg' \
-            'ProtectSystem=strict' 'ReadWritePaths=/etc/voroziver' 'ReadWritePaths=-/var/www/html/DUR/Data' \
+            'ProtectSystem=strict' 'ReadWritePaths=-/etc/voroziver' 'ReadWritePaths=-/var/lib/voroziver/data' \
             'ReadWritePaths=-/var/lib/prometheus/node-exporter' \
             'User=voroziver' 'LimitNICE=+0' 'CapabilityBoundingSet=' 'NoNewPrivileges=yes' \
             'SystemCallFilter=@system-service' 'RestrictAddressFamilies=AF_INET AF_UNIX' 'IPAddressDeny=any'; do

@@ -157,11 +157,11 @@ if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then fail "nginx still list
 # nobody's account, as Debian runs its workers under www-data.
 locations=$(sed -n '/^    location \/DUR\/view\/ {/,/^$/p' "$source_dir/README.md")
 [ -n "$locations" ] || fail "README.md has no nginx locations beginning with 'location /DUR/view/ {'"
-if ! grep -qF 'alias /usr/local/share/voroziver/web/;' <<<"$locations" || ! grep -qF 'alias /var/www/html/DUR/Data/;' <<<"$locations"; then
-  fail "README.md's nginx locations no longer serve /usr/local/share/voroziver/web/ and /var/www/html/DUR/Data/"
+if ! grep -qF 'alias /usr/share/voroziver/web/;' <<<"$locations" || ! grep -qF 'alias /var/lib/voroziver/data/;' <<<"$locations"; then
+  fail "README.md's nginx locations no longer serve /usr/share/voroziver/web/ and /var/lib/voroziver/data/"
 fi
-locations=${locations//\/usr\/local\/share\/voroziver\/web\//$scratch/web/}
-locations=${locations//\/var\/www\/html\/DUR\/Data\//$scratch/data/}
+locations=${locations//\/usr\/share\/voroziver\/web\//$scratch/web/}
+locations=${locations//\/var\/lib\/voroziver\/data\//$scratch/data/}
 mkdir -p "$scratch/doc/html" "$scratch/doc/temp"
 echo 'default site' > "$scratch/doc/html/index.html"
 user_line=
