@@ -3,7 +3,8 @@
 # missing.
 #   install-deps.sh            what building and running the programs needs (the demo, an
 #                              install): the compilers, CMake, Ninja and libsystemd
-#   install-deps.sh test       also what the tests and benchmarks need
+#   install-deps.sh test       also what the tests, the benchmarks and the Debian packages'
+#                              build and check need
 #   install-deps.sh windows    also what the Windows build and its tests under Wine need
 #   install-deps.sh --print [test] [windows]
 #                              prints the packages of that set, one a line, and installs none
@@ -19,7 +20,7 @@ for word in "$@"; do
 done
 
 # The release programs link only libsystemd beyond the C++ runtime; the demo serves the web
-# view with nginx.
+# view with nginx (the package itself only suggests a web server).
 packages=(build-essential cmake ninja-build pkg-config libsystemd-dev nginx-light)
 if ((with_tests)); then
   # GoogleTest and the benchmark library; clang for the fuzz build; a private system bus
@@ -37,6 +38,8 @@ if ((with_tests)); then
     chromium nodejs npm
     prometheus prometheus-node-exporter
   )
+  # The Debian packages' build (scripts/build-deb.sh) and its check with lintian.
+  packages+=(debhelper lintian dpkg-dev fakeroot)
 fi
 if ((with_windows)); then
   # The Windows program: mingw-w64 cross compilers (the posix-threads flavour, whose C++

@@ -17,5 +17,9 @@ for p in prometheus prometheus-node-exporter; do
   grep -qx "$p" <<<"$tests" || fail "the test set lacks $p, which the metrics tests run"
   ! grep -qx "$p" <<<"$runtime" || fail "the plain set installs $p"
 done
+for p in debhelper lintian dpkg-dev fakeroot; do
+  grep -qx "$p" <<<"$tests" || fail "the test set lacks $p, which the Debian packages' build and check need"
+  ! grep -qx "$p" <<<"$runtime" || fail "the plain set installs $p"
+done
 grep -qx libsystemd-dev <<<"$tests" || fail "the test set lacks the build set"
 echo "deps check passed"
