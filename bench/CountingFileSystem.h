@@ -69,6 +69,7 @@ private:
             m_counts.bytesAppended += size;
             return m_file->Append(data, size);
         }
+        void StartWriteBack() override { m_file->StartWriteBack(); }
         bool Sync() override
         {
             ++m_counts.fileFlushes;
