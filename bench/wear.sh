@@ -8,7 +8,7 @@
 #   metrics    the committed set with DURmetrics naming a metrics file on the same file system
 #   no answer  ticks while the controller cannot be reached (bytes in all, metrics file off)
 # with the CPU time per poll of the service's threads; then the file operations per poll of
-# the same polls, counted at the file layer by the poll-loop stand-in; then SQLite committing
+# polls in the same states, counted at the file layer by the poll-loop stand-in; then SQLite committing
 # the 1,954-byte block in write-ahead-log mode with synchronous=FULL on the same file system.
 # Without root or a free loop device the data go to $TMPDIR and the figures are the
 # processes' own write_bytes (/proc/PID/io): what they handed to the file system, not what
@@ -20,6 +20,8 @@
 #   --commits N        SQLite commits measured (default 1000)
 #   --idle-seconds S   length of the phase without answers (default 10)
 #   --build DIR        build tree with the programs (default build/bench, a release build)
+#   --here             no loop device even as root: the file system of $TMPDIR (with
+#                      TMPDIR=/dev/shm, the CPU time of a poll without disk flushes)
 #   --keep             keep the work directory
 # A committed set is made by a first run under faketime three days back, so that the set it
 # begins is past its probation when the measured run starts.
@@ -33,6 +35,7 @@ commits=1000
 idle_seconds=10
 build=build/bench
 keep=0
+here=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --polls) polls=$2; shift 2 ;;
@@ -41,7 +44,8 @@ while [ $# -gt 0 ]; do
     --idle-seconds) idle_seconds=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --here) here=1; shift ;;
+    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "wear.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -93,7 +97,7 @@ trap cleanup EXIT
 fs="$work/fs"
 mkdir -p "$fs"
 device_stat=""
-if [ "$(id -u)" = 0 ] && losetup -f > /dev/null 2>&1 && command -v mkfs.ext4 > /dev/null; then
+if [ "$here" = 0 ] && [ "$(id -u)" = 0 ] && losetup -f > /dev/null 2>&1 && command -v mkfs.ext4 > /dev/null; then
   truncate -s 256M "$work/fs.img"
   if mkfs.ext4 -q -F "$work/fs.img" > /dev/null 2>&1 && loop_device=$(losetup -f --show "$work/fs.img") &&
      mount "$loop_device" "$fs"; then
@@ -107,7 +111,7 @@ if [ -n "$device_stat" ]; then
   echo "file system        ext4 on $loop_device ($(findmnt -no OPTIONS "$fs")); figures as the device counts them"
 else
   echo "file system        that of $work ($(findmnt -no FSTYPE -T "$work"))"
-  echo "NOTE: no loop device of its own (needs root and a free loop device): the figures are the"
+  echo "NOTE: no loop device of its own (needs root, a free loop device and no --here): the figures are the"
   echo "      processes' own write_bytes from /proc/PID/io, not what reached the device, and there"
   echo "      are no request counts."
 fi
