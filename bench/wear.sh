@@ -110,7 +110,7 @@ fi
 if [ -n "$device_stat" ]; then
   echo "file system        ext4 on $loop_device ($(findmnt -no OPTIONS "$fs")); figures as the device counts them"
 else
-  echo "file system        that of $work ($(findmnt -no FSTYPE -T "$work"))"
+  echo "file system        that of $work ($(findmnt -fno FSTYPE -T "$work"))"
   echo "NOTE: no loop device of its own (needs root, a free loop device and no --here): the figures are the"
   echo "      processes' own write_bytes from /proc/PID/io, not what reached the device, and there"
   echo "      are no request counts."
@@ -291,7 +291,7 @@ echo "summary (per poll; SQLite: per durable commit of the same block)"
 printf '  %-20s %8s %8s %10s %14s\n' state KiB writes "CPU us" "KiB / SQLite"
 for state in young committed "committed, metrics"; do
   printf '  %-20s %8s %8s %10s %14s\n' "$state" "${kib_per_poll[$state]}" "${writes_per_poll[$state]}" \
-    "${cpu_per_poll[$state]}" "$(awk -v a="${kib_per_poll[$state]}" -v b="$sqlite_kib" 'BEGIN { printf "%.2f", a / b }')"
+    "${cpu_per_poll[$state]}" "$(awk -v a="${kib_per_poll[$state]}" -v b="$sqlite_kib" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }')"
 done
 printf '  %-20s %8s %8s\n' "SQLite commit" "$sqlite_kib" "$sqlite_writes"
 printf '  %-20s %8d bytes\n' "no answer, ${idle_seconds} s" "$no_answer_bytes"
