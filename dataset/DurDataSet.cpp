@@ -97,6 +97,15 @@ bool CDurDataSet::Save(const std::string& path) const
     return platform::ReplaceFileDurably(path, platform::FileRole::Own, &Block, sizeof Block, platform::FileVisibility::Hidden);
 }
 
+int CDurDataSet::SaveInOrder(const std::string& first, const std::string& second) const
+{
+    const platform::FileReplacement copies[] = {
+        {first, platform::FileRole::Own, &Block, sizeof Block, platform::FileVisibility::Hidden},
+        {second, platform::FileRole::Own, &Block, sizeof Block, platform::FileVisibility::Hidden},
+    };
+    return static_cast<int>(platform::ReplaceFilesDurably(copies));
+}
+
 CDurDataSet::LoadResult CDurDataSet::LoadFrom(const std::string& path)
 {
     std::string bytes;

@@ -84,6 +84,10 @@ public:
     // holds exactly the 1,954 bytes of Block, or, when false is returned, what it held
     // before (or nothing, if it did not exist).
     bool Save(const std::string& path) const;
+    // Saves Block as Save does to first, then to second, with one flush of their directory
+    // for both renames. Returns how many of them, first first, now hold Block durably; a file
+    // not counted holds what it held before.
+    int SaveInOrder(const std::string& first, const std::string& second) const;
 
     // What loading a file gave.
     enum class LoadResult {

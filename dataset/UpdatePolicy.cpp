@@ -226,12 +226,15 @@ bool CarryEarlierTotals(CDurDataSet& set)
 
 // Backup first, then the data file; the temporary file goes only once both hold the set.
 // Where the data file cannot take it, the set is parked; a backup that took it keeps it too.
+// Both copies are on the disk before either is renamed into place, and one directory flush
+// makes both renames durable: a power cut before it leaves the copies of the previous store,
+// one after it this store in both.
 bool SaveCommitted(CDurDataSet& set)
 {
     NextGeneration(set.Block);
-    const bool inBackup = set.Save(set.BackupPath);
-    if (!inBackup || !set.Save(set.DataPath))
-        return set.Save(set.TempPath) || inBackup;
+    const int kept = set.SaveInOrder(set.BackupPath, set.DataPath);
+    if (kept < 2)
+        return set.Save(set.TempPath) || kept == 1;
     // A temporary file is now either an earlier copy of this set or the set of a part that
     // was connected only for a short while; neither may be taken up again. Removing a file
     // that is not there fails harmlessly; a removal that fails is tried at the next store.

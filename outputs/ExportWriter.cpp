@@ -1,5 +1,7 @@
 // The export file: the web front end's whole view of the data set. It is rebuilt from the
 // block on every call and swapped in whole, because the front end may read it at any moment.
+// It is derived data: nothing reads it back, and a version lost to a power cut is rewritten
+// at the next poll, so it costs the disk no flush.
 // Its figures come from the data set's field table (dataset/FieldTable.h), which the metrics
 // file shares.
 
@@ -129,6 +131,9 @@ bool WriteExport(const DataSetBlock& block, const std::string& path)
     const std::string document = BuildExportDocument(block, platform::CurrentTime());
     if (document.empty())
         return false;
-    // Rebuilt whole at every poll: a reader holding it may have it written over in place.
-    return platform::ReplaceFileDurably(path, platform::FileRole::Shared, document, platform::InPlaceFallback::WhenHeldByReader);
+    // Rebuilt whole from the data set at every poll: swapped in whole but never flushed, as a
+    // version lost to a power cut is back at the next poll; a reader holding it may have it
+    // written over in place.
+    return platform::ReplaceFileAtomically(path, platform::FileRole::Shared, document,
+                                           platform::InPlaceFallback::WhenHeldByReader);
 }

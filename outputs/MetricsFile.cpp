@@ -383,8 +383,8 @@ std::string RenderMetrics(const DataSetBlock& block, bool setYoung, const PollHe
 
 bool WriteMetricsFile(const std::string& path, const std::string& text)
 {
-    // Never flushed to the disk: the file is rebuilt at every poll, so one lost to a power cut
-    // is back a poll period later, while a flush would make the controller's disk wait twice
-    // at every poll.
+    // Not flushed to the disk (but for its first version, see ReplaceFileAtomically): the file
+    // is rebuilt at every poll, so one lost to a power cut is back a poll period later, while
+    // a flush would make the controller's disk wait twice at every poll.
     return platform::ReplaceFileAtomically(path, platform::FileRole::Shared, text);
 }

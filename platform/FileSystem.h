@@ -81,6 +81,10 @@ public:
     virtual const std::string& Path() const = 0;
     // Writes all size bytes at the current position; false when any of them was not written.
     virtual bool Append(const char* data, std::size_t size) = 0;
+    // Hands the content written so far to the disk without waiting for it, so that the Syncs
+    // of several files written together cost the disk less. A hint: nothing is promised until
+    // Sync, and where it brings nothing it does nothing.
+    virtual void StartWriteBack() {}
     // Returns once the content written so far is on the disk.
     virtual bool Sync() = 0;
     // Closes now, so that a late write-back error is seen.

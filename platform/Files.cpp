@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -16,10 +18,19 @@ bool WriteWhole(WritableFile& file, const char* data, std::size_t size, Flush fl
 }
 
 // The tearable way, for a file whose rename a reader refused: see InPlaceFallback.
-bool WriteInPlace(FileSystem& fileSystem, const std::string& path, const char* data, std::size_t size)
+bool WriteInPlace(FileSystem& fileSystem, const std::string& path, const char* data, std::size_t size,
+                  Flush flush)
 {
     const std::unique_ptr<WritableFile> file = fileSystem.OpenInPlace(path, size);
-    return file && WriteWhole(*file, data, size);
+    return file && WriteWhole(*file, data, size, flush);
+}
+
+// Whether a file is at path now. Opening it is the one look the file layer offers; it costs
+// the disk nothing.
+bool FileIsThere(FileSystem& fileSystem, const std::string& path, FileRole role)
+{
+    std::unique_ptr<ReadableFile> file;
+    return fileSystem.OpenForReading(path, role, file) == ReadStatus::Ok;
 }
 
 } // namespace
@@ -67,33 +78,56 @@ bool NameIsFree(FileSystem& fileSystem, const std::string& path, FileRole role)
     return role != FileRole::Own || fileSystem.SetAsideIfForeign(path) != SetAsideResult::Failed;
 }
 
+// A new temporary beside the content of name, holding the bytes (flushed to the disk when
+// asked); its path, or empty when it could not be made whole (nothing is left then).
+std::string WriteTemporary(FileSystem& fileSystem, const std::string& path, FileRole role, const char* bytes,
+                           std::size_t size, FileVisibility visibility, Flush flush)
+{
+    if (!NameIsFree(fileSystem, path, role))
+        return {};
+    std::unique_ptr<WritableFile> temporary = fileSystem.CreateBeside(path, role, visibility);
+    if (!temporary)
+        return {};
+    const std::string temporaryPath = temporary->Path();
+    const bool written = WriteWhole(*temporary, bytes, size, flush);
+    temporary.reset();
+    if (written)
+        return temporaryPath;
+    fileSystem.DiscardTemporary(temporaryPath);
+    return {};
+}
+
 bool ReplaceFile(FileSystem& fileSystem, const std::string& name, FileRole role, const char* bytes,
                  std::size_t size, FileVisibility visibility, InPlaceFallback fallback, Flush flush)
 {
     const std::string path = fileSystem.ContentPathOf(name, role);
-    if (!NameIsFree(fileSystem, path, role))
+    // The file systems that carry an unflushed file's data along with its rename (ext4's
+    // default, for one) do so only for a rename over an existing file; a first version is
+    // therefore made durable like any other, once.
+    if (flush == Flush::Never && !FileIsThere(fileSystem, path, role))
+        flush = Flush::ToDisk;
+    const std::string temporaryPath = WriteTemporary(fileSystem, path, role, bytes, size, visibility, flush);
+    if (temporaryPath.empty())
         return false;
-    std::unique_ptr<WritableFile> temporary = fileSystem.CreateBeside(path, role, visibility);
-    if (!temporary)
-        return false;
-    const std::string temporaryPath = temporary->Path();
-    const bool written = WriteWhole(*temporary, bytes, size, flush);
-    temporary.reset();
-    if (!written) {
-        fileSystem.DiscardTemporary(temporaryPath);
-        return false;
-    }
     switch (fileSystem.RenameOver(temporaryPath, path)) {
     case RenameResult::Renamed:
         return flush == Flush::Never || fileSystem.FlushDirectoryOf(path);
     case RenameResult::HeldByReader:
         fileSystem.DiscardTemporary(temporaryPath);
-        return fallback == InPlaceFallback::WhenHeldByReader && WriteInPlace(fileSystem, path, bytes, size);
+        return fallback == InPlaceFallback::WhenHeldByReader && WriteInPlace(fileSystem, path, bytes, size, flush);
     case RenameResult::Failed:
         break;
     }
     fileSystem.DiscardTemporary(temporaryPath);
     return false;
+}
+
+// The text of path up to its last separator, that included: two paths with the same text
+// here lie in the same directory on every system, whichever of '/' and '\\' separates there.
+std::string DirectoryTextOf(const std::string& path)
+{
+    const std::size_t end = path.find_last_of("/\\");
+    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
 } // namespace
@@ -105,10 +139,78 @@ bool ReplaceFileDurably(const std::string& name, FileRole role, const void* data
                        Flush::ToDisk);
 }
 
-bool ReplaceFileAtomically(const std::string& path, FileRole role, std::string_view data)
+bool ReplaceFileAtomically(const std::string& path, FileRole role, std::string_view data, InPlaceFallback fallback)
 {
-    return ReplaceFile(ActiveFileSystem(), path, role, data.data(), data.size(), FileVisibility::Normal,
-                       InPlaceFallback::Off, Flush::Never);
+    return ReplaceFile(ActiveFileSystem(), path, role, data.data(), data.size(), FileVisibility::Normal, fallback,
+                       Flush::Never);
+}
+
+namespace {
+
+// A new content of ReplaceFilesDurably on its way: the file beside its target, open until
+// flushed.
+struct PendingReplacement {
+    std::string path; // where the content goes
+    std::string temporaryPath;
+    std::unique_ptr<WritableFile> temporary;
+};
+
+// Writes each content to a new temporary beside its file and starts its write to the disk, up
+// to the first that cannot be written (which leaves nothing).
+std::vector<PendingReplacement> StartTemporaries(FileSystem& fileSystem, std::span<const FileReplacement> files)
+{
+    std::vector<PendingReplacement> pending;
+    for (const FileReplacement& file : files) {
+        std::string path = fileSystem.ContentPathOf(file.path, file.role);
+        if (!NameIsFree(fileSystem, path, file.role))
+            break;
+        std::unique_ptr<WritableFile> temporary = fileSystem.CreateBeside(path, file.role, file.visibility);
+        if (!temporary)
+            break;
+        std::string temporaryPath = temporary->Path();
+        if (!temporary->Append(static_cast<const char*>(file.data), file.size)) {
+            (void)temporary->Close();
+            temporary.reset();
+            fileSystem.DiscardTemporary(temporaryPath);
+            break;
+        }
+        temporary->StartWriteBack();
+        pending.push_back({std::move(path), std::move(temporaryPath), std::move(temporary)});
+    }
+    return pending;
+}
+
+} // namespace
+
+std::size_t ReplaceFilesDurably(std::span<const FileReplacement> files)
+{
+    FileSystem& fileSystem = ActiveFileSystem();
+    // Every new content is on the disk before the first rename, so that a rename that
+    // survives a power cut always brings a whole file. All are written before the first is
+    // flushed: their flushes then cost the disk less.
+    std::vector<PendingReplacement> pending = StartTemporaries(fileSystem, files);
+    std::size_t flushed = 0;
+    while (flushed < pending.size() && pending[flushed].temporary->Sync() && pending[flushed].temporary->Close())
+        ++flushed;
+    std::size_t renamed = 0;
+    while (renamed < flushed &&
+           fileSystem.RenameOver(pending[renamed].temporaryPath, pending[renamed].path) == RenameResult::Renamed)
+        ++renamed;
+    for (std::size_t i = renamed; i < pending.size(); ++i) {
+        pending[i].temporary.reset(); // closes one not closed yet
+        fileSystem.DiscardTemporary(pending[i].temporaryPath);
+    }
+    // One flush for the renames of each directory.
+    std::vector<std::string> directories;
+    for (std::size_t i = 0; i < renamed; ++i) {
+        const std::string directory = DirectoryTextOf(pending[i].path);
+        if (std::find(directories.begin(), directories.end(), directory) != directories.end())
+            continue;
+        if (!fileSystem.FlushDirectoryOf(pending[i].path))
+            return i;
+        directories.push_back(directory);
+    }
+    return renamed;
 }
 
 bool ReplaceFileDurably(const std::string& path, FileRole role, std::string_view data, InPlaceFallback fallback)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,10 +43,32 @@ bool ReplaceFileDurably(const std::string& path, FileRole role, const void* data
 bool ReplaceFileDurably(const std::string& path, FileRole role, std::string_view data,
                         InPlaceFallback fallback = InPlaceFallback::Off);
 
-// As ReplaceFileDurably, but nothing is flushed to the disk and a file a reader holds keeps
-// its old content: for a file rebuilt whole at every poll that a reader must never see
-// half-written, where a power cut may lose the last version until the next poll.
-bool ReplaceFileAtomically(const std::string& path, FileRole role, std::string_view data);
+// As ReplaceFileDurably, but neither the new file nor its directory is flushed to the disk:
+// for a file rebuilt whole at every poll from data kept elsewhere, which a reader must never
+// see half-written. A file system that carries a file's data with its rename over an existing
+// file (ext4 in its default data=ordered mode with auto_da_alloc, btrfs) keeps the old
+// version or the new one across a power cut; elsewhere (XFS, NTFS) a power cut may leave it
+// empty or zeroed until its next rewrite. Where there is no file at path yet, none of them
+// does so, and the first version is flushed as ReplaceFileDurably flushes it.
+bool ReplaceFileAtomically(const std::string& path, FileRole role, std::string_view data,
+                           InPlaceFallback fallback = InPlaceFallback::Off);
+
+// One file of ReplaceFilesDurably.
+struct FileReplacement {
+    std::string path;
+    FileRole role;
+    const void* data;
+    std::size_t size;
+    FileVisibility visibility = FileVisibility::Normal;
+};
+
+// Replaces the files in the order given, each as ReplaceFileDurably does, with one flush for
+// the renames of each directory instead of one for each file: every new content is flushed
+// before the first rename, the renames follow in order, then the directories. Returns how many
+// of the files, counted from the first, now hold their new content durably; the first that
+// could not be written or renamed ends the renames, and the files after it keep their old
+// content. A file a reader holds (Windows) is not replaced.
+std::size_t ReplaceFilesDurably(std::span<const FileReplacement> files);
 
 // ReadWholeFile and ReplaceFileDurably through the file system given instead of the active
 // one: the settings store's file goes through SettingsFileSystem().

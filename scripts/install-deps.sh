@@ -25,14 +25,15 @@ packages=(build-essential cmake ninja-build pkg-config libsystemd-dev nginx-ligh
 if ((with_tests)); then
   # GoogleTest and the benchmark library; clang for the fuzz build; a private system bus
   # for the suspend tests; the XML libraries the benchmarks compare with, and the data
-  # files the benchmark machine's libraries look for; faketime for the days-pass suite;
+  # files the benchmark machine's libraries look for; SQLite, the reference of the storage
+  # wear benchmark; faketime for the days-pass suite;
   # the browser, Node.js and npm for the web view's tests; the monitoring server (and its
   # checker promtool) and the host agent that the metrics file's tests run on ports of
   # their own. Their packages enable a service of their own where an init system runs; the
   # tests never use it.
   packages+=(
     clang libgtest-dev libgmock-dev libbenchmark-dev dbus-daemon
-    libexpat1-dev libpugixml-dev libtinyxml2-dev
+    libexpat1-dev libpugixml-dev libtinyxml2-dev libsqlite3-dev
     xkb-data shared-mime-info iso-codes
     faketime
     chromium nodejs npm

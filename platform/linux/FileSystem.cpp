@@ -70,6 +70,10 @@ public:
         }
         return true;
     }
+    // Only starts the write: on ext4 the blocks of every file so started are then allocated
+    // in the journal transaction that the next Sync commits, so that the Syncs of files
+    // written together share one commit.
+    void StartWriteBack() override { (void)::sync_file_range(m_fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
     bool Sync() override { return ::fsync(m_fd.Get()) == 0; }
     bool Close() override { return m_fd.Close(); }
 

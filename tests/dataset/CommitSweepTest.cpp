@@ -4,10 +4,16 @@
 // of a poll. After further polls and a restart the files must hold what a model says: the
 // earlier robot's totals carried once plus every acknowledged cycle (the cycle in flight at
 // a crash may be lost, never doubled), data file and backup of the same set, each exchange
-// in the history once, and every file loadable.
+// in the history once, and every file loadable. Each poll rewrites the export as the service
+// does, between the store and the reconciliation, without flushing it: after a power cut it
+// holds the export of the poll before or the one the cut poll wrote, whole, where the file
+// system carries a file's data with its rename over an existing file (ext4's default); in
+// the strict model, where only what was synced survives, it may also be empty. The next poll
+// rewrites it. The data set keeps its promise in both models.
 
 #include "tests/dataset/PolicyFixture.h"
 #include "dataset/StoreStamp.h"
+#include "outputs/ExportWriter.h"
 #include "tests/support/FileFaults.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +57,18 @@ const Sequence kSequences[] = {
     {"an ordinary committed poll", kRobotA, kCabinetA, false, 0, kRobotA, kCabinetA, false, {}},
 };
 
-enum class FaultKind { Once, ForAWhile, DiskFull, Crash, PowerCut };
+// PowerCutAfterCommit: the file system commits its journal by itself just before the cut,
+// so that every rename the poll made so far is on the disk, flushed or not. The Ext4 kinds cut
+// the power in the model where a rename over a file carries the file's data.
+enum class FaultKind { Once, ForAWhile, DiskFull, Crash, PowerCut, PowerCutAfterCommit, Ext4PowerCut,
+                       Ext4PowerCutAfterCommit };
+
+bool CutsPower(FaultKind kind) { return kind >= FaultKind::PowerCut; }
+bool CommitsFirst(FaultKind kind)
+{
+    return kind == FaultKind::PowerCutAfterCommit || kind == FaultKind::Ext4PowerCutAfterCommit;
+}
+bool Ext4(FaultKind kind) { return kind == FaultKind::Ext4PowerCut || kind == FaultKind::Ext4PowerCutAfterCommit; }
 
 const char* Name(FaultKind kind)
 {
@@ -66,6 +83,12 @@ const char* Name(FaultKind kind)
         return "killed at operation";
     case FaultKind::PowerCut:
         return "power cut at operation";
+    case FaultKind::PowerCutAfterCommit:
+        return "power cut after a journal commit at operation";
+    case FaultKind::Ext4PowerCut:
+        return "power cut (ext4) at operation";
+    case FaultKind::Ext4PowerCutAfterCommit:
+        return "power cut (ext4) after a journal commit at operation";
     }
     return "?";
 }
@@ -82,7 +105,7 @@ protected:
     void Prepare(const Sequence& sequence)
     {
         Layer().StopFailing();
-        for (const std::string& path : {TempFile(), DataFile(), BackupFile()})
+        for (const std::string& path : {TempFile(), DataFile(), BackupFile(), Export()})
             fs::remove(path);
         testsupport::WriteFile(History(), kEmptyHistory);
         const DataSetBlock committed = MarkedBlock(sequence.committedRobot, sequence.committedCabinet,
@@ -103,11 +126,27 @@ protected:
         return set;
     }
 
-    static void Poll(CDurDataSet& set, const Sequence& sequence)
+    std::string Export() const { return m_dir.File("DURexp.xml"); }
+
+    // A complete poll as the service makes it: merge, store, export, reconcile.
+    void Poll(CDurDataSet& set, const Sequence& sequence) const
     {
         platform::AdvanceTime(kPollInterval);
-        RunCycle(set, sequence.robot, sequence.cabinet, 1);
+        if (set.Block.Started == 0)
+            set.MarkStarted();
+        set.SetSerials(sequence.robot, sequence.cabinet);
+        set.CheckIdentity("Robot");
+        set.CheckIdentity("Cabinet");
+        MergeSystem(set.Block.System, PolledSystem(1));
+        for (AxisRecord& axis : set.Block.Axes)
+            MergeAxis(axis, PolledAxis(1));
+        set.StoreAndCommit();
+        WriteExport(set.Block, Export());
+        set.Reconcile();
     }
+
+    // The export as a reader finds it now; empty when there is none.
+    std::string ExportNow() const { return fs::exists(Export()) ? testsupport::ReadFile(Export()) : std::string(); }
 
     // What the totals must come to when `polls` cycles were acknowledged and kept.
     static std::int32_t Expected(const Sequence& sequence, int polls)
@@ -121,19 +160,31 @@ protected:
     bool Run(const Sequence& sequence, FaultKind kind, int at)
     {
         Prepare(sequence);
+        Layer().UseModel(Ext4(kind) ? testsupport::FaultInjectionFileSystem::Model::RenameCarriesData
+                                    : testsupport::FaultInjectionFileSystem::Model::Strict);
         int polls = 0;
         std::optional<CDurDataSet> set = Start(sequence);
         Poll(*set, sequence);
         ++polls;
 
+        const std::string exportBefore = ExportNow();
+        EXPECT_FALSE(exportBefore.empty()) << "the clean poll wrote the export";
         Arm(kind, at);
         Poll(*set, sequence); // the cycle in flight when the fault strikes
+        const std::string exportWritten = ExportNow();
         const bool reached = Layer().Operations() >= at || kind == FaultKind::DiskFull;
         bool inFlightMayBeLost = false;
-        if (kind == FaultKind::Crash || kind == FaultKind::PowerCut) {
+        if (kind == FaultKind::Crash || CutsPower(kind)) {
             inFlightMayBeLost = true;
-            if (kind == FaultKind::PowerCut)
+            if (CommitsFirst(kind))
+                Layer().CommitMetadata();
+            if (CutsPower(kind))
                 Layer().CutPower();
+            const std::string exportAfter = ExportNow();
+            const bool emptiedInStrictModel = CutsPower(kind) && !Ext4(kind) && exportAfter.empty() && fs::exists(Export());
+            EXPECT_TRUE(exportAfter == exportBefore || exportAfter == exportWritten || emptiedInStrictModel)
+                << "the export after the cut is neither the one before nor the one written: " << exportAfter.size()
+                << " bytes";
             set.reset();
             Layer().StopFailing();
         } else {
@@ -157,6 +208,9 @@ protected:
         Poll(restarted, sequence);
         ++polls;
         ExpectKept(sequence, restarted, polls, inFlightMayBeLost);
+        EXPECT_NE(ExportNow().find("<Timestamp>" + std::to_string(platform::CurrentTime()) + "</Timestamp>"),
+                  std::string::npos)
+            << "the poll after the restart rewrote the export";
         return reached;
     }
 
@@ -169,6 +223,9 @@ protected:
         case FaultKind::ForAWhile:
         case FaultKind::Crash:
         case FaultKind::PowerCut:
+        case FaultKind::PowerCutAfterCommit:
+        case FaultKind::Ext4PowerCut:
+        case FaultKind::Ext4PowerCutAfterCommit:
             Layer().FailFrom(at);
             break;
         case FaultKind::DiskFull:
@@ -206,7 +263,8 @@ protected:
         }
         for (const auto& entry : fs::directory_iterator(m_dir.Path())) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "DURdat.bin" || name == "DURdat.bak" || name == "$DURtmp.bin" || name == "DURrpl.xml")
+            EXPECT_TRUE(name == "DURdat.bin" || name == "DURdat.bak" || name == "$DURtmp.bin" || name == "DURrpl.xml" ||
+                        name == "DURexp.xml")
                 << "left behind: " << name;
         }
     }
@@ -219,7 +277,8 @@ TEST_F(CommitSweepTest, EveryFaultAtEveryPointKeepsThePromise)
     for (const Sequence& sequence : kSequences) {
         SCOPED_TRACE(sequence.name);
         for (const FaultKind kind :
-             {FaultKind::Once, FaultKind::ForAWhile, FaultKind::Crash, FaultKind::PowerCut}) {
+             {FaultKind::Once, FaultKind::ForAWhile, FaultKind::Crash, FaultKind::PowerCut,
+              FaultKind::PowerCutAfterCommit, FaultKind::Ext4PowerCut, FaultKind::Ext4PowerCutAfterCommit}) {
             const int stoppedAt = testsupport::ForEachFileFault(199, [&](int at) {
                 SCOPED_TRACE(::testing::Message() << Name(kind) << " " << at);
                 const bool reached = Run(sequence, kind, at);
@@ -240,11 +299,12 @@ TEST_F(CommitSweepTest, EveryFaultAtEveryPointKeepsThePromise)
         }
     }
     std::printf("[ figures  ] commit sweep: %zu sequences; fault points: %d failed once, %d failing for %d polls, "
-                "%d disk full for %d polls, %d kills, %d power cuts; %d polls in all, %d after each fault and a "
-                "restart\n",
+                "%d disk full for %d polls, %d kills, %d power cuts, %d after a journal commit, and as many of both "
+                "again with ext4's rename ordering (%d, %d); %d polls in all, %d after each fault and a restart\n",
                 std::size(kSequences), points[FaultKind::Once], points[FaultKind::ForAWhile], kPollsWhileFailing,
                 points[FaultKind::DiskFull], kPollsWhileFailing, points[FaultKind::Crash],
-                points[FaultKind::PowerCut], polls, kPollsAfter + 1);
+                points[FaultKind::PowerCut], points[FaultKind::PowerCutAfterCommit], points[FaultKind::Ext4PowerCut],
+                points[FaultKind::Ext4PowerCutAfterCommit], polls, kPollsAfter + 1);
 }
 
 } // namespace

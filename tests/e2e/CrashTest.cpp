@@ -1,6 +1,7 @@
 // kill -9 at random moments, hundreds of times over, each run against a fresh simulator
 // whose ledger tells what the service acknowledged: after every kill each binary file is a
-// whole block, the export file parses, and the stored totals are exactly those of the
+// whole block, the export file parses and was rewritten by the run when one of its polls
+// completed before the poll in flight, and the stored totals are exactly those of the
 // earlier runs plus this run's complete polls, perhaps without the last one (the cycle in
 // flight at the kill). Nothing acknowledged is counted twice.
 
@@ -58,6 +59,8 @@ TEST(Crashes, KillNineAtRandomMomentsLosesAtMostTheCycleInFlight)
         ASSERT_NE(simulator.Port(), 0);
         settings.port = simulator.Port();
         WriteSettings(files, settings);
+        const std::string exportPath = files.DataFile(kExportFile);
+        const std::string exportBefore = Exists(exportPath) ? testsupport::ReadFile(exportPath) : std::string();
         {
             ServiceProcess service(files);
             std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));
@@ -70,8 +73,12 @@ TEST(Crashes, KillNineAtRandomMomentsLosesAtMostTheCycleInFlight)
 
         for (const std::string& name : {kDataFile, kBackupFile, kTemporaryFile})
             ExpectWholeBlockOrNothing(files.DataFile(name), run);
-        if (Exists(files.DataFile(kExportFile))) {
-            EXPECT_TRUE(ExportParses(files.DataFile(kExportFile))) << "export file after kill " << run;
+        if (Exists(exportPath)) {
+            EXPECT_TRUE(ExportParses(exportPath)) << "export file after kill " << run;
+        }
+        // A poll begins once the one before it has written its export.
+        if (complete.size() >= 2) {
+            EXPECT_NE(testsupport::ReadFile(exportPath), exportBefore) << "export not rewritten in run " << run;
         }
 
         // The set is young: it lives in the temporary file.

@@ -57,6 +57,7 @@ public:
         return temporary;
     }
     void Flush() { EXPECT_TRUE(m_layer.FlushDirectoryOf(File("target"))); }
+    void CommitMetadata() { m_layer.CommitMetadata(); }
     void RemoveTarget() { EXPECT_TRUE(m_layer.RemoveFile(File("target"))); }
 
 protected:
@@ -71,7 +72,10 @@ struct PowerCutCase {
     std::function<std::string(FaultInjectionFileSystemTest&)> steps;
     FileState targetAfter;
     FileState temporaryAfter;
+    FaultInjectionFileSystem::Model model = FaultInjectionFileSystem::Model::Strict;
 };
+
+constexpr FaultInjectionFileSystem::Model kExt4 = FaultInjectionFileSystem::Model::RenameCarriesData;
 
 const PowerCutCase kPowerCuts[] = {
     {"UnsyncedWriteIsGone", std::nullopt,
@@ -107,6 +111,60 @@ const PowerCutCase kPowerCuts[] = {
          return temporary;
      },
      "", std::nullopt},
+    {"JournalCommitMakesAnUnflushedRenameDurable", "old",
+     [](FaultInjectionFileSystemTest& t) {
+         const std::string temporary = t.RenameOverTarget(t.WriteTemporary("new", true));
+         t.CommitMetadata();
+         return temporary;
+     },
+     "new", std::nullopt},
+    {"JournalCommitLeavesAnUnsyncedRenamedFileEmpty", "old",
+     [](FaultInjectionFileSystemTest& t) {
+         const std::string temporary = t.RenameOverTarget(t.WriteTemporary("new", false));
+         t.CommitMetadata();
+         return temporary;
+     },
+     "", std::nullopt},
+    {"JournalCommitKeepsAnUnsyncedCreatedFileEmpty", std::nullopt,
+     [](FaultInjectionFileSystemTest& t) {
+         const std::string temporary = t.WriteTemporary("abc", false);
+         t.CommitMetadata();
+         return temporary;
+     },
+     std::nullopt, ""},
+    // ext4's data=ordered with auto_da_alloc: a rename over a file reaches the disk with the
+    // renamed file's data, or not at all; where no file was, nothing is carried.
+    {"Ext4FlushedRenameOfAnUnsyncedFileOverAFileCarriesItsData", "old",
+     [](FaultInjectionFileSystemTest& t) {
+         const std::string temporary = t.RenameOverTarget(t.WriteTemporary("new", false));
+         t.Flush();
+         return temporary;
+     },
+     "new", std::nullopt, kExt4},
+    {"Ext4UnflushedRenameOfAnUnsyncedFileOverAFileIsUndone", "old",
+     [](FaultInjectionFileSystemTest& t) { return t.RenameOverTarget(t.WriteTemporary("new", false)); }, "old",
+     std::nullopt, kExt4},
+    {"Ext4JournalCommitCarriesTheDataOfARenameOverAFile", "old",
+     [](FaultInjectionFileSystemTest& t) {
+         const std::string temporary = t.RenameOverTarget(t.WriteTemporary("new", false));
+         t.CommitMetadata();
+         return temporary;
+     },
+     "new", std::nullopt, kExt4},
+    {"Ext4FlushedRenameOfAnUnsyncedFileToANewNameLeavesItEmpty", std::nullopt,
+     [](FaultInjectionFileSystemTest& t) {
+         const std::string temporary = t.RenameOverTarget(t.WriteTemporary("new", false));
+         t.Flush();
+         return temporary;
+     },
+     "", std::nullopt, kExt4},
+    {"Ext4UnsyncedCreatedFileStaysEmpty", std::nullopt,
+     [](FaultInjectionFileSystemTest& t) {
+         const std::string temporary = t.WriteTemporary("abc", false);
+         t.Flush();
+         return temporary;
+     },
+     std::nullopt, "", kExt4},
     {"UnflushedRemoveIsUndone", "old",
      [](FaultInjectionFileSystemTest& t) {
          t.RemoveTarget();
@@ -129,6 +187,7 @@ class PowerCut : public FaultInjectionFileSystemTest, public ::testing::WithPara
 TEST_P(PowerCut, LeavesWhatWasFlushed)
 {
     const PowerCutCase& c = GetParam();
+    m_layer.UseModel(c.model);
     if (c.targetBefore)
         testsupport::WriteFile(File("target"), *c.targetBefore);
     const std::string temporary = c.steps(*this);
@@ -278,6 +337,103 @@ TEST_F(FaultInjectionFileSystemTest, DurableReplaceIsOldOrNewAtEveryPowerCut)
             });
             EXPECT_GT(completedAt, 0) << "the replace never completed within the bound";
         }
+    }
+}
+
+// The replace that flushes nothing, over a file and as a file's first version, cut off at
+// every operation; before the power goes, another file of the directory is flushed, or the
+// file system commits its journal by itself, or neither, so that a rename the replace left
+// unflushed may reach the disk. Where a rename over a file carries its data (ext4), the
+// target holds its old content or the new one; in the strict model it may also be left
+// empty, never partial. A first version reported written is there in both.
+TEST_F(FaultInjectionFileSystemTest, AtomicReplaceIsOldOrNewAtEveryPowerCutWhateverIsFlushedAfterIt)
+{
+    const std::string oldContent(3000, 'o');
+    const std::string newContent = std::string(2000, 'n') + std::string(2000, 'N');
+    const testsupport::ScopedFileSystem installed(m_layer);
+    enum class After { Nothing, OtherFileFlushed, JournalCommit };
+    using Model = FaultInjectionFileSystem::Model;
+
+    for (const Model model : {Model::RenameCarriesData, Model::Strict}) {
+        m_layer.UseModel(model);
+        for (const bool existed : {true, false}) {
+            for (const After after : {After::Nothing, After::OtherFileFlushed, After::JournalCommit}) {
+                const int completedAt = testsupport::ForEachFileFault(20, [&](int failAt) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << (model == Model::Strict ? "strict, " : "ext4, ") << (existed ? "over a file" : "new file")
+                                 << ", then " << static_cast<int>(after) << ", fail at " << failAt);
+                    std::filesystem::remove(File("target"));
+                    if (existed)
+                        testsupport::WriteFile(File("target"), oldContent);
+                    m_layer.FailFrom(failAt);
+                    const bool replaced =
+                        platform::ReplaceFileAtomically(File("target"), platform::FileRole::Shared, newContent);
+                    const bool completed = m_layer.Operations() < failAt;
+                    m_layer.StopFailing();
+                    if (after == After::OtherFileFlushed) {
+                        EXPECT_TRUE(platform::ReplaceFileDurably(File("other"), platform::FileRole::Own, "other"));
+                    }
+                    if (after == After::JournalCommit)
+                        m_layer.CommitMetadata();
+
+                    m_layer.CutPower();
+                    const FileState state = State("target");
+                    const FileState old = existed ? FileState(oldContent) : std::nullopt;
+                    const bool emptied = model == Model::Strict && state == std::string();
+                    EXPECT_TRUE(state == old || state == newContent || emptied)
+                        << (state ? state->size() : 0) << " bytes";
+                    if (replaced && !existed) {
+                        EXPECT_EQ(state, newContent) << "a first version is durable";
+                    }
+                    std::filesystem::remove(File("other"));
+                    EXPECT_EQ(FilesInDir(), state ? 1u : 0u) << "no temporary survives";
+                    return completed;
+                });
+                EXPECT_GT(completedAt, 0) << "the replace never completed within the bound";
+            }
+        }
+    }
+}
+
+// Two files replaced with one directory flush, cut off at every operation: each holds its old
+// content or its new one, those counted as replaced hold the new one, and no temporary is left.
+TEST_F(FaultInjectionFileSystemTest, FilesReplacedTogetherAreEachOldOrNewAtEveryPowerCut)
+{
+    const std::string newContent(1954, 'n');
+    const testsupport::ScopedFileSystem installed(m_layer);
+    const platform::FileReplacement files[] = {
+        {File("first"), platform::FileRole::Own, newContent.data(), newContent.size()},
+        {File("second"), platform::FileRole::Own, newContent.data(), newContent.size()},
+    };
+    for (const bool from : {true, false}) {
+        const int completedAt = testsupport::ForEachFileFault(30, [&](int failAt) {
+            SCOPED_TRACE(::testing::Message() << "fail at " << failAt << (from ? " and after" : " once"));
+            testsupport::WriteFile(File("first"), "old first");
+            testsupport::WriteFile(File("second"), "old second");
+            if (from)
+                m_layer.FailFrom(failAt);
+            else
+                m_layer.FailOnceAt(failAt);
+            const std::size_t replaced = platform::ReplaceFilesDurably(files);
+            const bool completed = m_layer.Operations() < failAt;
+            m_layer.StopFailing();
+
+            m_layer.CutPower();
+            EXPECT_TRUE(State("first") == "old first" || State("first") == newContent);
+            EXPECT_TRUE(State("second") == "old second" || State("second") == newContent);
+            if (replaced >= 1) {
+                EXPECT_EQ(State("first"), newContent);
+            }
+            if (replaced >= 2) {
+                EXPECT_EQ(State("second"), newContent);
+            }
+            if (completed) {
+                EXPECT_EQ(replaced, 2u);
+            }
+            EXPECT_EQ(FilesInDir(), 2u) << "no temporary survives";
+            return completed;
+        });
+        EXPECT_GT(completedAt, 0) << "the replace never completed within the bound";
     }
 }
 

@@ -83,6 +83,9 @@ public:
         return true;
     }
 
+    // Promises nothing, so it changes nothing in the model.
+    void StartWriteBack() override { m_real->StartWriteBack(); }
+
     bool Sync() override
     {
         const std::lock_guard<std::mutex> lock(m_owner.m_mutex);
@@ -137,6 +140,12 @@ void FaultInjectionFileSystem::ArmLocked(Fault fault, int operation)
     m_fault = fault;
     m_failAt = operation;
     m_operations = 0;
+}
+
+void FaultInjectionFileSystem::UseModel(Model model)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_model = model;
 }
 
 void FaultInjectionFileSystem::FailOnceAt(int operation)
@@ -194,7 +203,7 @@ FaultInjectionFileSystem::Entry& FaultInjectionFileSystem::Touch(const std::stri
         return found->second;
     std::shared_ptr<Content> content;
     if (const std::shared_ptr<std::string> bytes = ContentFound(path))
-        content = std::make_shared<Content>(Content{*bytes, *bytes});
+        content = std::make_shared<Content>(Content{*bytes, *bytes, std::nullopt});
     return m_entries[key] = Entry{content, content};
 }
 
@@ -267,10 +276,38 @@ platform::RenameResult FaultInjectionFileSystem::RenameOver(const std::string& f
     Entry& destination = Touch(target);
     const platform::RenameResult result = Target().RenameOver(from, target);
     if (result == platform::RenameResult::Renamed) {
+        if (m_model == Model::RenameCarriesData && destination.current && source.current)
+            source.current->carried = source.current->written;
         destination.current = source.current;
         source.current = nullptr;
     }
     return result;
+}
+
+void FaultInjectionFileSystem::MakeEntriesDurable(const std::string* directory)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (directory == nullptr || DirectoryOf(it->first) == *directory) {
+            Entry& entry = it->second;
+            if (entry.current && entry.current->carried) {
+                entry.current->synced = *entry.current->carried;
+                entry.current->carried.reset();
+            }
+            entry.durable = entry.current;
+            // A name that is gone for good needs no memory.
+            if (!entry.durable) {
+                it = m_entries.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
+}
+
+void FaultInjectionFileSystem::CommitMetadata()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    MakeEntriesDurable(nullptr);
 }
 
 bool FaultInjectionFileSystem::FlushDirectoryOf(const std::string& path)
@@ -283,17 +320,7 @@ bool FaultInjectionFileSystem::FlushDirectoryOf(const std::string& path)
     if (!Target().FlushDirectoryOf(path))
         return false;
     const std::string directory = DirectoryOf(Normalised(path));
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (DirectoryOf(it->first) == directory) {
-            it->second.durable = it->second.current;
-            // A name that is gone for good needs no memory.
-            if (!it->second.durable) {
-                it = m_entries.erase(it);
-                continue;
-            }
-        }
-        ++it;
-    }
+    MakeEntriesDurable(&directory);
     return true;
 }
 

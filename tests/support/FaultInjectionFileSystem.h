@@ -7,6 +7,20 @@
 // The model: for every file the layer touches, the content last synced and the content
 // written; for every directory, its entries as of its last flush and as they are now.
 // Files the layer has not touched count as durable as found.
+//
+// Two models of what a power cut spares, chosen per test:
+//   Strict       only what was synced is durable: a file whose rename reached the disk keeps
+//                only what was synced of it. What every file system promises; the data set's
+//                files are proven against it.
+//   RenameCarriesData  as Strict, but a rename over an existing file carries the renamed file's
+//                data with it, as ext4 does in its default mode (data=ordered with
+//                auto_da_alloc: the journal commit that makes such a rename durable waits for
+//                the file's data) and btrfs: when the rename becomes durable, so does the
+//                content the file had at the rename. A rename to a name that held no file, or
+//                a file created and never renamed, carries nothing.
+// In both, a directory's entries become durable only together: at its flush, or at a journal
+// commit of the file system's own (CommitMetadata), which makes every directory's entries
+// durable as they are.
 
 #include "platform/FileSystemWrapper.h"
 
@@ -14,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +39,9 @@ public:
     // Wraps the file functions' file system of the current environment.
     FaultInjectionFileSystem();
     explicit FaultInjectionFileSystem(platform::FileSystem& target);
+
+    enum class Model { Strict, RenameCarriesData };
+    void UseModel(Model model); // Strict until changed
 
     // Each arming call resets the operation count to 0 and replaces the previous fault.
     void FailOnceAt(int operation);             // 1-based
@@ -36,6 +54,10 @@ public:
     // rename or remove whose directory was not flushed since. Afterwards everything on disk
     // counts as durable.
     void CutPower();
+    // A journal commit the file system makes by itself (ext4: every five seconds): every
+    // create, rename and remove so far becomes durable in every directory, with the data that
+    // renames over existing files carry; no other unsynced data.
+    void CommitMetadata();
     // Counts everything on disk now as durable, as after a CutPower, without changing a file:
     // for tests that prepare files behind the layer's back between two runs.
     void ForgetUnflushed();
@@ -64,6 +86,8 @@ private:
     struct Content {
         std::string written;
         std::string synced;
+        // What a rename over an existing file carries: the content the file had then.
+        std::optional<std::string> carried;
     };
 
     // A directory entry: the file it held at the directory's last flush and the one it holds
@@ -81,8 +105,11 @@ private:
     // The entry of path, taken as found on the disk when the layer meets it first.
     Entry& Touch(const std::string& path);
     void ArmLocked(Fault fault, int operation);
+    // The entries of directory (of every directory when nullptr) become durable as they are now.
+    void MakeEntriesDurable(const std::string* directory);
 
     mutable std::mutex m_mutex;
+    Model m_model = Model::Strict;
     Fault m_fault = Fault::None;
     int m_failAt = 0;
     int m_operations = 0;
