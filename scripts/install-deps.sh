@@ -47,6 +47,8 @@ if ((with_windows)); then
   # library has std::thread), GoogleTest's source to build it with them, and Wine to run
   # the tests, 32-bit Wine from the i386 architecture.
   packages+=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest wine wine64 wine32:i386)
+  # NSIS's makensis, for the installer each cross build makes.
+  packages+=(nsis)
 fi
 if ((print_only)); then
   printf '%s\n' "${packages[@]}"
