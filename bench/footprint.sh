@@ -20,6 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/settings.sh
+source bench/simulator.sh
 
 polls=10000
 loop_ms=5
@@ -70,34 +71,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# --- The controller: the simulator, commands through a fifo, answers appended to a file.
-mkfifo "$work/simulator.in"
-: > "$work/simulator.out"
-"$simulator_program" --address 127.0.0.1 --port 0 < "$work/simulator.in" >> "$work/simulator.out" 2>&1 &
-simulator_pid=$!
-exec 3> "$work/simulator.in"
-port=""
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/simulator.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "footprint.sh: the simulator did not start" >&2; exit 1; }
-
-# Complete polls so far: the simulator prints its ledger as one line of JSON.
-count_polls() {
-  : > "$work/simulator.out"
-  echo ledger >&3
-  for _ in $(seq 1 600); do
-    if [ -s "$work/simulator.out" ] && [ "$(tail -c 1 "$work/simulator.out" | od -An -c | tr -d ' ')" = '\n' ]; then
-      grep -o '"requestArgument":6,[^}]*"acks":[1-9]' "$work/simulator.out" | wc -l
-      return
-    fi
-    sleep 0.05
-  done
-  echo "footprint.sh: the simulator did not answer" >&2
-  exit 1
-}
+# --- The controller: the simulator on a free loopback port (bench/simulator.sh).
+start_simulator "$simulator_program" "$work" footprint.sh
 
 # --- The settings
 data="$work/data/"

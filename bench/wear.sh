@@ -28,6 +28,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 source bench/settings.sh
+source bench/simulator.sh
 
 polls=300
 loop_ms=20
@@ -116,38 +117,8 @@ else
   echo "      are no request counts."
 fi
 
-# --- The controller: the simulator, commands through a fifo, answers appended to a file.
-mkfifo "$work/simulator.in"
-: > "$work/simulator.out"
-"$simulator_program" --address 127.0.0.1 --port 0 < "$work/simulator.in" >> "$work/simulator.out" 2>&1 &
-simulator_pid=$!
-exec 3> "$work/simulator.in"
-port=""
-for _ in $(seq 1 100); do
-  port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/simulator.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "wear.sh: the simulator did not start" >&2; exit 1; }
-
-# Complete polls served so far: acknowledged replies to the request for axis record 6.
-count_polls() {
-  : > "$work/simulator.out"
-  echo ledger >&3
-  local last
-  for _ in $(seq 1 600); do
-    if [ -s "$work/simulator.out" ]; then
-      last=$(tail -c 1 "$work/simulator.out" | od -An -c | tr -d ' ')
-      if [ "$last" = '\n' ]; then
-        grep -o '"requestArgument":6,[^}]*"acks":[1-9]' "$work/simulator.out" | wc -l
-        return 0
-      fi
-    fi
-    sleep 0.05
-  done
-  echo "wear.sh: the simulator did not answer" >&2
-  exit 1
-}
+# --- The controller: the simulator on a free loopback port (bench/simulator.sh).
+start_simulator "$simulator_program" "$work" wear.sh
 
 new_data_directory() { # name -> path ending in /
   local data="$fs/$1/"

@@ -1,0 +1,43 @@
+# The controller simulator of the benchmark scripts, commands through a fifo in the work
+# directory, answers appended to a file there.
+# Usage: start_simulator PROGRAM WORK_DIR SCRIPT_NAME
+#   starts it on a free loopback port; sets simulator_pid and port and opens descriptor 3
+#   for its commands; ends the script when it does not start
+# Usage: count_polls (after start_simulator)
+#   prints the complete polls served so far: acknowledged replies to the request for axis
+#   record 6, from the ledger the simulator prints as one line of JSON
+start_simulator() {
+  simulator_work=$2
+  simulator_script=$3
+  mkfifo "$simulator_work/simulator.in"
+  : > "$simulator_work/simulator.out"
+  "$1" --address 127.0.0.1 --port 0 < "$simulator_work/simulator.in" >> "$simulator_work/simulator.out" 2>&1 &
+  simulator_pid=$!
+  exec 3> "$simulator_work/simulator.in"
+  port=""
+  for _ in $(seq 1 100); do
+    port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$simulator_work/simulator.out")
+    [ -n "$port" ] && return 0
+    sleep 0.1
+  done
+  echo "$simulator_script: the simulator did not start" >&2
+  exit 1
+}
+
+count_polls() {
+  : > "$simulator_work/simulator.out"
+  echo ledger >&3
+  local last
+  for _ in $(seq 1 600); do
+    if [ -s "$simulator_work/simulator.out" ]; then
+      last=$(tail -c 1 "$simulator_work/simulator.out" | od -An -c | tr -d ' ')
+      if [ "$last" = '\n' ]; then
+        grep -o '"requestArgument":6,[^}]*"acks":[1-9]' "$simulator_work/simulator.out" | wc -l
+        return 0
+      fi
+    fi
+    sleep 0.05
+  done
+  echo "$simulator_script: the simulator did not answer" >&2
+  exit 1
+}
