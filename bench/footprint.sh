@@ -20,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/settings.sh
-source bench/simulator.sh
+source bench/programs.sh
 
 polls=10000
 loop_ms=5
@@ -71,7 +71,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# --- The controller: the simulator on a free loopback port (bench/simulator.sh).
+# --- The controller: the simulator on a free loopback port (bench/programs.sh).
 start_simulator "$simulator_program" "$work" footprint.sh
 
 # --- The settings
@@ -99,11 +99,6 @@ start_service() { # update_seconds poll_every_ticks
   fi
 }
 
-stop_service() {
-  kill "$service_pid" 2>/dev/null || true
-  wait "$service_pid" 2>/dev/null || true
-  service_pid=""
-}
 
 # --- Measurements of the running service.
 kib_of() { awk -v key="$1:" '$1 == key { print $2; exit }' "$2"; }
@@ -112,14 +107,8 @@ kib_of() { awk -v key="$1:" '$1 == key { print $2; exit }' "$2"; }
 # that happen to be mapped by no other process now), which the kernel can drop at any time.
 private_kib() { awk '/^Private_(Clean|Dirty):/ { sum += $2 } END { print sum + 0 }' "/proc/$service_pid/smaps_rollup"; }
 private_dirty_kib() { awk '/^Private_Dirty:/ { print $2; exit }' "/proc/$service_pid/smaps_rollup"; }
-# CPU time in ns of every thread (schedstat), or in ticks of the process (stat) as a fallback.
-cpu_ns() {
-  local total=0 t
-  for t in /proc/"$service_pid"/task/*/schedstat; do
-    total=$((total + $(cut -d' ' -f1 "$t")))
-  done
-  echo "$total"
-}
+# CPU time: cpu_ns (bench/programs.sh) of every thread, or in ticks of the process (stat)
+# as a fallback.
 cpu_ticks_ns() {
   local ticks hz
   ticks=$(awk '{ print $14 + $15 }' "/proc/$service_pid/stat")

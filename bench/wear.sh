@@ -28,7 +28,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 source bench/settings.sh
-source bench/simulator.sh
+source bench/programs.sh
 
 polls=300
 loop_ms=20
@@ -117,7 +117,7 @@ else
   echo "      are no request counts."
 fi
 
-# --- The controller: the simulator on a free loopback port (bench/simulator.sh).
+# --- The controller: the simulator on a free loopback port (bench/programs.sh).
 start_simulator "$simulator_program" "$work" wear.sh
 
 new_data_directory() { # name -> path ending in /
@@ -141,21 +141,6 @@ start_service() { # data_dir port metrics_path [faketime offset]
     cat "$work/service.out" >&2
     exit 1
   fi
-}
-
-stop_service() {
-  kill "$service_pid" 2>/dev/null
-  wait "$service_pid" 2>/dev/null
-  service_pid=""
-}
-
-# CPU time in ns of every thread of the service.
-cpu_ns() {
-  local total=0 t
-  for t in /proc/"$service_pid"/task/*/schedstat; do
-    total=$((total + $(cut -d' ' -f1 "$t")))
-  done
-  echo "$total"
 }
 
 # "bytes requests" written so far: the device's, after a sync of the file system, so that

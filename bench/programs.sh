@@ -1,11 +1,16 @@
-# The controller simulator of the benchmark scripts, commands through a fifo in the work
-# directory, answers appended to a file there.
+# The programs the benchmark scripts run: the controller simulator, commands through a fifo
+# in the work directory, answers appended to a file there; and the service, whose process id
+# the script keeps in service_pid.
 # Usage: start_simulator PROGRAM WORK_DIR SCRIPT_NAME
 #   starts it on a free loopback port; sets simulator_pid and port and opens descriptor 3
 #   for its commands; ends the script when it does not start
 # Usage: count_polls (after start_simulator)
 #   prints the complete polls served so far: acknowledged replies to the request for axis
 #   record 6, from the ledger the simulator prints as one line of JSON
+# Usage: stop_service
+#   ends the service of service_pid, if any, and waits for it
+# Usage: cpu_ns
+#   prints the CPU time in ns of every thread of the service (schedstat)
 start_simulator() {
   simulator_work=$2
   simulator_script=$3
@@ -40,4 +45,19 @@ count_polls() {
   done
   echo "$simulator_script: the simulator did not answer" >&2
   exit 1
+}
+
+stop_service() {
+  [ -n "$service_pid" ] || return 0
+  kill "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  service_pid=""
+}
+
+cpu_ns() {
+  local total=0 t
+  for t in /proc/"$service_pid"/task/*/schedstat; do
+    total=$((total + $(cut -d' ' -f1 "$t")))
+  done
+  echo "$total"
 }
