@@ -78,18 +78,32 @@ bool NameIsFree(FileSystem& fileSystem, const std::string& path, FileRole role)
     return role != FileRole::Own || fileSystem.SetAsideIfForeign(path) != SetAsideResult::Failed;
 }
 
-// A new temporary beside the content of name, holding the bytes (flushed to the disk when
+// A new temporary beside the content at path, still open and holding the bytes; none when
+// it could not be made or written (nothing is left then).
+std::unique_ptr<WritableFile> TemporaryHolding(FileSystem& fileSystem, const std::string& path, FileRole role,
+                                               const char* bytes, std::size_t size, FileVisibility visibility)
+{
+    if (!NameIsFree(fileSystem, path, role))
+        return nullptr;
+    std::unique_ptr<WritableFile> temporary = fileSystem.CreateBeside(path, role, visibility);
+    if (!temporary || temporary->Append(bytes, size))
+        return temporary;
+    const std::string temporaryPath = temporary->Path();
+    temporary.reset(); // closed before it goes
+    fileSystem.DiscardTemporary(temporaryPath);
+    return nullptr;
+}
+
+// A new temporary beside the content at path, holding the bytes (flushed to the disk when
 // asked); its path, or empty when it could not be made whole (nothing is left then).
 std::string WriteTemporary(FileSystem& fileSystem, const std::string& path, FileRole role, const char* bytes,
                            std::size_t size, FileVisibility visibility, Flush flush)
 {
-    if (!NameIsFree(fileSystem, path, role))
-        return {};
-    std::unique_ptr<WritableFile> temporary = fileSystem.CreateBeside(path, role, visibility);
+    std::unique_ptr<WritableFile> temporary = TemporaryHolding(fileSystem, path, role, bytes, size, visibility);
     if (!temporary)
         return {};
     const std::string temporaryPath = temporary->Path();
-    const bool written = WriteWhole(*temporary, bytes, size, flush);
+    const bool written = (flush == Flush::Never || temporary->Sync()) && temporary->Close();
     temporary.reset();
     if (written)
         return temporaryPath;
@@ -162,18 +176,11 @@ std::vector<PendingReplacement> StartTemporaries(FileSystem& fileSystem, std::sp
     std::vector<PendingReplacement> pending;
     for (const FileReplacement& file : files) {
         std::string path = fileSystem.ContentPathOf(file.path, file.role);
-        if (!NameIsFree(fileSystem, path, file.role))
-            break;
-        std::unique_ptr<WritableFile> temporary = fileSystem.CreateBeside(path, file.role, file.visibility);
+        std::unique_ptr<WritableFile> temporary = TemporaryHolding(
+            fileSystem, path, file.role, static_cast<const char*>(file.data), file.size, file.visibility);
         if (!temporary)
             break;
         std::string temporaryPath = temporary->Path();
-        if (!temporary->Append(static_cast<const char*>(file.data), file.size)) {
-            (void)temporary->Close();
-            temporary.reset();
-            fileSystem.DiscardTemporary(temporaryPath);
-            break;
-        }
         temporary->StartWriteBack();
         pending.push_back({std::move(path), std::move(temporaryPath), std::move(temporary)});
     }
