@@ -85,6 +85,10 @@ public:
     // of several files written together cost the disk less. A hint: nothing is promised until
     // Sync, and where it brings nothing it does nothing.
     virtual void StartWriteBack() {}
+    // Waits until what StartWriteBack handed to the disk has been written there (not yet
+    // flushed from its cache), so that the Sync of one file of several finds the others'
+    // blocks already placed. A hint as well.
+    virtual void FinishWriteBack() {}
     // Returns once the content written so far is on the disk.
     virtual bool Sync() = 0;
     // Closes now, so that a late write-back error is seen.

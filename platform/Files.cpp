@@ -196,6 +196,8 @@ std::size_t ReplaceFilesDurably(std::span<const FileReplacement> files)
     // survives a power cut always brings a whole file. All are written before the first is
     // flushed: their flushes then cost the disk less.
     std::vector<PendingReplacement> pending = StartTemporaries(fileSystem, files);
+    for (PendingReplacement& replacement : pending)
+        replacement.temporary->FinishWriteBack();
     std::size_t flushed = 0;
     while (flushed < pending.size() && pending[flushed].temporary->Sync() && pending[flushed].temporary->Close())
         ++flushed;

@@ -74,6 +74,14 @@ public:
     // in the journal transaction that the next Sync commits, so that the Syncs of files
     // written together share one commit.
     void StartWriteBack() override { (void)::sync_file_range(m_fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
+    // ext4 records a file's new size only when its write has ended: a Sync that commits the
+    // journal while another file's write is still under way leaves that file's size to a
+    // second commit, which the other file's Sync then has to make.
+    void FinishWriteBack() override
+    {
+        (void)::sync_file_range(m_fd.Get(), 0, 0,
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
     bool Sync() override { return ::fsync(m_fd.Get()) == 0; }
     bool Close() override { return m_fd.Close(); }
 

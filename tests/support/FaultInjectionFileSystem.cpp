@@ -85,6 +85,7 @@ public:
 
     // Promises nothing, so it changes nothing in the model.
     void StartWriteBack() override { m_real->StartWriteBack(); }
+    void FinishWriteBack() override { m_real->FinishWriteBack(); }
 
     bool Sync() override
     {
