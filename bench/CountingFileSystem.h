@@ -1,9 +1,12 @@
 #pragma once
 // A file system that passes every operation on and counts the ones that cost the disk:
-// files created, bytes appended, file flushes, renames, directory flushes and removals. The
-// poll-loop stand-in puts it beneath the service's parts to tell how often a poll flushes.
+// files created, bytes appended, file flushes, renames, directory flushes and removals, and
+// the renames that put in place the very bytes the file held already (a write the disk could
+// have been spared). The poll-loop stand-in puts it beneath the service's parts to tell how
+// often a poll flushes.
 
 #include "platform/EnvWrapper.h"
+#include "platform/Files.h"
 #include "platform/FileSystemWrapper.h"
 
 #include <cstdint>
@@ -15,6 +18,7 @@ struct FileOperationCounts {
     std::uint64_t bytesAppended = 0;
     std::uint64_t fileFlushes = 0;
     std::uint64_t renames = 0;
+    std::uint64_t unchangedRenames = 0;
     std::uint64_t directoryFlushes = 0;
     std::uint64_t removals = 0;
 };
@@ -42,6 +46,7 @@ public:
     platform::RenameResult RenameOver(const std::string& from, const std::string& target) override
     {
         ++m_counts.renames;
+        m_counts.unchangedRenames += SameBytes(from, target) ? 1 : 0;
         return Target().RenameOver(from, target);
     }
     bool FlushDirectoryOf(const std::string& path) override
@@ -57,6 +62,16 @@ public:
     }
 
 private:
+    bool SameBytes(const std::string& first, const std::string& second)
+    {
+        std::string firstBytes, secondBytes;
+        return platform::ReadWholeFile(Target(), first, platform::FileRole::Shared, firstBytes) ==
+                   platform::ReadStatus::Ok &&
+               platform::ReadWholeFile(Target(), second, platform::FileRole::Shared, secondBytes) ==
+                   platform::ReadStatus::Ok &&
+               firstBytes == secondBytes;
+    }
+
     class CountingFile final : public platform::WritableFile {
     public:
         CountingFile(std::unique_ptr<platform::WritableFile> file, FileOperationCounts& counts)
@@ -70,6 +85,7 @@ private:
             return m_file->Append(data, size);
         }
         void StartWriteBack() override { m_file->StartWriteBack(); }
+        void FinishWriteBack() override { m_file->FinishWriteBack(); }
         bool Sync() override
         {
             ++m_counts.fileFlushes;

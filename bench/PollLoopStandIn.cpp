@@ -71,10 +71,10 @@ bool Poll(CControllerClient& client, CDurDataSet& set, const std::string& export
 void PrintPerPoll(const FileOperationCounts& counts, long polls)
 {
     const double n = static_cast<double>(polls);
-    std::printf("file operations per poll over %ld polls: %.2f file flushes, %.2f directory flushes, %.2f renames, "
-                "%.2f files created, %.2f removals, %.0f bytes written\n",
-                polls, counts.fileFlushes / n, counts.directoryFlushes / n, counts.renames / n, counts.creates / n,
-                counts.removals / n, counts.bytesAppended / n);
+    std::printf("file operations per poll over %ld polls: %.2f file flushes, %.2f directory flushes, %.2f renames "
+                "(%.2f of unchanged bytes), %.2f files created, %.2f removals, %.0f bytes written\n",
+                polls, counts.fileFlushes / n, counts.directoryFlushes / n, counts.renames / n,
+                counts.unchangedRenames / n, counts.creates / n, counts.removals / n, counts.bytesAppended / n);
 }
 
 } // namespace

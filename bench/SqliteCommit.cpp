@@ -8,55 +8,17 @@
 //                figures are this process's own write_bytes (/proc/self/io), which counts what
 //                it handed to the file system, not what reached the device.
 
+#include "bench/DeviceWrites.h"
 #include "dataset/Records.h"
 
 #include <sqlite3.h>
 
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 #include <string>
 
 namespace {
-
-struct DeviceWrites {
-    std::uint64_t requests = 0;
-    std::uint64_t bytes = 0;
-};
-
-// Writes completed and bytes written, from the device's stat (sectors of 512 bytes) or, without
-// one, from this process's I/O accounting (no request count there).
-bool ReadWrites(const std::string& statPath, DeviceWrites& writes)
-{
-    if (!statPath.empty()) {
-        std::ifstream in(statPath);
-        std::uint64_t field[7] = {};
-        for (std::uint64_t& value : field)
-            in >> value;
-        writes = {field[4], field[6] * 512};
-        return static_cast<bool>(in);
-    }
-    std::ifstream in("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (in >> key >> value)
-        if (key == "write_bytes:") {
-            writes = {0, value};
-            return true;
-        }
-    return false;
-}
-
-double CpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 bool Execute(sqlite3* db, const char* sql)
 {

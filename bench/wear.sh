@@ -9,7 +9,8 @@
 #   no answer  ticks while the controller cannot be reached (bytes in all, metrics file off)
 # with the CPU time per poll of the service's threads; then the file operations per poll of
 # polls in the same states, counted at the file layer by the poll-loop stand-in; then SQLite committing
-# the 1,954-byte block in write-ahead-log mode with synchronous=FULL on the same file system.
+# the 1,954-byte block in write-ahead-log mode with synchronous=FULL on the same file system;
+# then the young and the committed store alone (replace_steps), the committed one split by step.
 # Without root or a free loop device the data go to $TMPDIR and the figures are the
 # processes' own write_bytes (/proc/PID/io): what they handed to the file system, not what
 # the device wrote; there are no request counts then.
@@ -46,7 +47,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --here) here=1; shift ;;
-    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "wear.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -56,7 +57,8 @@ simulator_program="$build/tools/simulator/voroziver-simulator"
 service="$build/app/voroziver"
 standin="$build/bench/poll_loop_standin"
 sqlite_program="$build/bench/sqlite_commit"
-for program in "$simulator_program" "$service" "$standin" "$sqlite_program"; do
+steps_program="$build/bench/replace_steps"
+for program in "$simulator_program" "$service" "$standin" "$sqlite_program" "$steps_program"; do
   if [ ! -x "$program" ]; then
     echo "wear.sh: $program is missing; build with" >&2
     echo "  cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZ_BUILD_TESTS=OFF -DVZ_BUILD_BENCH=ON && cmake --build $build" >&2
@@ -241,6 +243,11 @@ sqlite_line=$("$sqlite_program" "$fs/sqlite/reference.db" "$commits" $device_sta
 echo "$sqlite_line"
 sqlite_kib=$(sed -n 's/.*: \([0-9.]*\) KiB and .*/\1/p' <<< "$sqlite_line")
 sqlite_writes=$(sed -n 's/.* KiB and \([0-9.]*\) device writes.*/\1/p' <<< "$sqlite_line")
+
+# --- The stores alone, through the file layer, and a committed store split by step.
+mkdir -p "$fs/steps"
+echo "stores alone (replace_steps):"
+"$steps_program" "$fs/steps" "$polls" $device_stat | sed 's/^/  /' || exit 1
 
 echo
 echo "summary (per poll; SQLite: per durable commit of the same block)"
