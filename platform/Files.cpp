@@ -12,9 +12,11 @@ namespace {
 
 enum class Flush { ToDisk, Never };
 
-bool WriteWhole(WritableFile& file, const char* data, std::size_t size, Flush flush = Flush::ToDisk)
+// Ends the writing of a file: flushes it to the disk when asked, then closes it, so that a
+// late write-back error is seen. True when both went well.
+bool FinishWriting(WritableFile& file, Flush flush)
 {
-    return file.Append(data, size) && (flush == Flush::Never || file.Sync()) && file.Close();
+    return (flush == Flush::Never || file.Sync()) && file.Close();
 }
 
 // The tearable way, for a file whose rename a reader refused: see InPlaceFallback.
@@ -22,7 +24,7 @@ bool WriteInPlace(FileSystem& fileSystem, const std::string& path, const char* d
                   Flush flush)
 {
     const std::unique_ptr<WritableFile> file = fileSystem.OpenInPlace(path, size);
-    return file && WriteWhole(*file, data, size, flush);
+    return file && file->Append(data, size) && FinishWriting(*file, flush);
 }
 
 // Whether a file is at path now. Opening it is the one look the file layer offers; it costs
@@ -103,7 +105,7 @@ std::string WriteTemporary(FileSystem& fileSystem, const std::string& path, File
     if (!temporary)
         return {};
     const std::string temporaryPath = temporary->Path();
-    const bool written = (flush == Flush::Never || temporary->Sync()) && temporary->Close();
+    const bool written = FinishWriting(*temporary, flush);
     temporary.reset();
     if (written)
         return temporaryPath;
@@ -199,7 +201,7 @@ std::size_t ReplaceFilesDurably(std::span<const FileReplacement> files)
     for (PendingReplacement& replacement : pending)
         replacement.temporary->FinishWriteBack();
     std::size_t flushed = 0;
-    while (flushed < pending.size() && pending[flushed].temporary->Sync() && pending[flushed].temporary->Close())
+    while (flushed < pending.size() && FinishWriting(*pending[flushed].temporary, Flush::ToDisk))
         ++flushed;
     std::size_t renamed = 0;
     while (renamed < flushed &&
