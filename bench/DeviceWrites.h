@@ -5,7 +5,6 @@
 // system rather than what reached the device.
 
 #include <cstdint>
-#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -35,11 +34,4 @@ inline bool ReadWrites(const std::string& statPath, DeviceWrites& writes)
             return true;
         }
     return false;
-}
-
-inline double CpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }

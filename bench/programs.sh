@@ -11,6 +11,8 @@
 #   ends the service of service_pid, if any, and waits for it
 # Usage: cpu_ns
 #   prints the CPU time in ns of every thread of the service (schedstat)
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/simulator-port.sh"
+
 start_simulator() {
   simulator_work=$2
   simulator_script=$3
@@ -19,12 +21,8 @@ start_simulator() {
   "$1" --address 127.0.0.1 --port 0 < "$simulator_work/simulator.in" >> "$simulator_work/simulator.out" 2>&1 &
   simulator_pid=$!
   exec 3> "$simulator_work/simulator.in"
-  port=""
-  for _ in $(seq 1 100); do
-    port=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$simulator_work/simulator.out")
-    [ -n "$port" ] && return 0
-    sleep 0.1
-  done
+  port=$(simulator_port "$simulator_work/simulator.out" "$simulator_pid")
+  [ -n "$port" ] && return 0
   echo "$simulator_script: the simulator did not start" >&2
   exit 1
 }
